@@ -1,0 +1,31 @@
+#include "package_pass.h"
+
+namespace launcher {
+
+bool RunPackagePass(package_table::ReadableFile& file, EntryActions& actions) {
+  using package_table::EntryOutcome;
+  const package_table::TableLocation location = package_table::FindPackageTable(file);
+  if (!location.found) return false;
+  const package_table::TableHeader header = package_table::ReadPackageTableHeader(file, location.k);
+  if (!header.intact) return false;
+
+  bool result = true;
+  std::int64_t position = header.first_entry;
+  package_table::EntryText entry;
+  for (std::int32_t remaining = header.count; remaining > 0; --remaining) {
+    const EntryOutcome outcome = package_table::ReadPackageEntry(file, position, entry);
+    if (outcome == EntryOutcome::kCutShort) {
+      // Every later entry would start at or past the end of the file and fail the same
+      // way; stopping here saves one failed read per entry of a huge Count.
+      return false;
+    }
+    if (outcome != EntryOutcome::kGood || !actions.OpenStartPage()) {
+      result = false;
+      continue;
+    }
+    actions.DispatchPendingMessages();
+  }
+  return result;
+}
+
+}  // namespace launcher

@@ -1,0 +1,34 @@
+#include "table_writer.h"
+
+#include <limits>
+
+#include "package_table.h"
+
+namespace package_table {
+
+void AppendInt32(std::string& out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+}
+
+bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table) {
+  table.clear();
+  constexpr std::uint64_t kLimit = std::numeric_limits<std::int32_t>::max();
+  std::uint64_t length = 4;
+  for (const PackageEntry& entry : entries) length += 8 + std::uint64_t{entry.name.size()} + entry.text.size();
+  if (entries.size() > kLimit || length > kLimit) return false;
+
+  table.reserve(static_cast<std::size_t>(length) + 8);
+  AppendInt32(table, static_cast<std::int32_t>(entries.size()));
+  for (const PackageEntry& entry : entries) {
+    AppendInt32(table, static_cast<std::int32_t>(entry.text.size()));
+    AppendInt32(table, static_cast<std::int32_t>(entry.name.size()));
+    table += entry.name;
+    table += entry.text;
+  }
+  AppendInt32(table, static_cast<std::int32_t>(length));
+  AppendInt32(table, kTableMarker);
+  return true;
+}
+
+}  // namespace package_table

@@ -1,0 +1,38 @@
+// Read-only registry access: an owning key and the default value read as a string.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Owns one opened key; predefined roots such as HKEY_CLASSES_ROOT are never held here.
+class RegistryKey {
+ public:
+  RegistryKey() = default;
+  explicit RegistryKey(HKEY handle) : handle_(handle) {}
+  RegistryKey(RegistryKey&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+  RegistryKey& operator=(RegistryKey&& other) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey();
+
+  HKEY get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HKEY handle_ = nullptr;
+};
+
+// Opens `name` below `parent` for reading: KEY_READ, or where that is refused the query
+// and enumerate rights with READ_CONTROL, or KEY_QUERY_VALUE alone. Empty when all fail.
+RegistryKey OpenKeyReadOnly(HKEY parent, const char* name);
+
+// The key's default value as stored, up to its first NUL and with nothing expanded: ""
+// when it is missing or its data is empty. Empty optional when it holds data of a type
+// other than a plain or expandable string.
+std::optional<std::string> ReadDefaultString(HKEY key);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "unhandled_error.h"
+
+#include <windows.h>
+
+#include "application.h"
+
+namespace platform {
+
+void ReportUnhandledError(std::wstring_view kind, std::wstring_view message) {
+  std::wstring text(kind);
+  text += L"\n\n";
+  text += message;
+  SetDefaultScreenCursor();
+  MessageBoxW(ApplicationWindow(), text.c_str(), L"Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+std::wstring SystemErrorText(unsigned long code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length > 0 ? std::wstring(buffer, length) : L"System error " + std::to_wstring(code) + L".";
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  return text;
+}
+
+}  // namespace platform

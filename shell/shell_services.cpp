@@ -1,0 +1,91 @@
+#include "shell_services.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "ansi_text.h"
+#include "application.h"
+#include "prompt_dialog.h"
+#include "registry.h"
+#include "shell_rules.h"
+
+namespace shell {
+namespace {
+
+// Frees an item ID list the shell allocated.
+struct ItemIdList {
+  LPITEMIDLIST list = nullptr;
+  ~ItemIdList() { ILFree(list); }
+};
+
+}  // namespace
+
+ExecutablePath GetExecutablePath() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  // A path that fills the buffer was cut short: opening it would read some other file.
+  return {std::string(buffer, strnlen(buffer, sizeof buffer)), length > 0 && length < sizeof buffer};
+}
+
+std::string GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath().path); }
+
+std::string GetShellFolderPath(int csidl) {
+  ItemIdList items;
+  char buffer[MAX_PATH + 1] = {};
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &items.list)) && items.list != nullptr) {
+    SHGetPathFromIDListA(items.list, buffer);
+  }
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+std::optional<std::string> ReadRegisteredBrowser() {
+  platform::RegistryKey key = platform::OpenKeyReadOnly(HKEY_CLASSES_ROOT, "CLSID");
+  if (key) key = platform::OpenKeyReadOnly(key.get(), "{0002DF01-0000-0000-C000-000000000046}");
+  if (key) key = platform::OpenKeyReadOnly(key.get(), "LocalServer32");
+  if (!key) return std::string();
+  const std::optional<std::string> value = platform::ReadDefaultString(key.get());
+  if (!value) return std::nullopt;
+  return CleanRegisteredBrowser(*value);
+}
+
+std::string FindAssociatedProgram(const std::string& path) {
+  char buffer[1025] = {};
+  const auto result = reinterpret_cast<INT_PTR>(FindExecutableA(path.c_str(), "", buffer));
+  if (result <= 32) return std::string();
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+std::optional<std::string> ResolveBrowserPath(const std::string& folder) {
+  std::optional<std::string> browser = ReadRegisteredBrowser();
+  if (!browser) return std::nullopt;
+  if (browser->empty()) browser = FindAssociatedProgram(folder);
+  const std::string program_files = GetShellFolderPath(CSIDL_PROGRAM_FILES);
+  return ReplacePlaceholder(*browser, kProgramFilesPlaceholder, program_files, platform::UpperCaseAnsi);
+}
+
+bool OpenStartPage() {
+  const std::string folder = GetExecutableFolder();
+  const std::string page = folder + std::string(kStartPageSuffix);
+  const std::optional<std::string> browser = ResolveBrowserPath(folder);
+  if (!browser) return false;
+  // The page goes unquoted: the registered browser takes the rest of its command line as
+  // the one document to open.
+  const HINSTANCE result =
+      ShellExecuteA(nullptr, nullptr, browser->c_str(), page.c_str(), nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<UINT_PTR>(result) <= 32) ShowErrorReport(kErrorCaption, kBrowserFailedMessage);
+  return true;
+}
+
+int ShowErrorReport(std::wstring_view caption, std::wstring_view message) {
+  platform::SetDefaultScreenCursor();
+  platform::PromptDialog dialog;
+  dialog.TopMost = true;
+  dialog.FontName = platform::kShellDialogFont;
+  dialog.DlgType = platform::DialogType::mtError;
+  dialog.DialogCaption = caption;
+  dialog.Message = message;
+  dialog.Buttons = platform::mbOK;
+  return platform::ShowModal(dialog);
+}
+
+}  // namespace shell

@@ -1,0 +1,47 @@
+// Where the launcher meets the Windows desktop: its own folder, shell folders, the choice
+// of the web browser, starting it on the start page, and the error report.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+inline constexpr wchar_t kErrorCaption[] = L"Error...";
+inline constexpr wchar_t kInvalidFileMessage[] = L"Invalid file.";
+inline constexpr wchar_t kBrowserFailedMessage[] = L"Failed to start webbrowser.";
+
+struct ExecutablePath {
+  std::string path;
+  bool complete = false;  // false when the path did not fit the buffer and was cut short
+};
+
+// The running executable's full path as the system reports it for the main module.
+ExecutablePath GetExecutablePath();
+
+// The folder of the running executable, without a trailing separator.
+std::string GetExecutableFolder();
+
+// The file-system path of a shell special folder; empty when the shell cannot resolve it.
+std::string GetShellFolderPath(int csidl);
+
+// The program registered as local server of the Internet Explorer application class, or
+// empty. Empty optional when the registered value holds data of a non-string type.
+std::optional<std::string> ReadRegisteredBrowser();
+
+// The program the shell associates with `path`; turns every failure into an empty result.
+std::string FindAssociatedProgram(const std::string& path);
+
+// The browser program to run, with the Program Files placeholder replaced. Empty optional
+// when the registry read failed.
+std::optional<std::string> ResolveBrowserPath(const std::string& folder);
+
+// Runs the browser on the start page and reports a browser that will not start. Returns
+// false only when resolving the browser failed.
+bool OpenStartPage();
+
+// Shows the modal error report and returns its modal result.
+int ShowErrorReport(std::wstring_view caption, std::wstring_view message);
+
+}  // namespace shell

@@ -1,0 +1,184 @@
+#include "package_table.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_file.h"
+#include "table_bytes.h"
+
+namespace {
+
+using package_table::EntryOutcome;
+using package_table::EntryText;
+using package_table::FindPackageTable;
+using package_table::ReadPackageEntry;
+using package_table::ReadPackageTableHeader;
+using package_table::SplitIntoLines;
+using test::Entry;
+using test::Int32;
+using test::kImage;
+using test::MemoryFile;
+using test::RawTable;
+
+const std::string kMarker = Int32(package_table::kTableMarker);
+const std::string kOneEntryTable = RawTable(1, Entry("info.txt", "CODE-1\r\nmore\r\n"));
+
+TEST(FindPackageTable, FindsTheMarkerNearestTheEndAtAStepFromTheEnd) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool found;
+    std::int32_t k;
+  };
+  const Case cases[] = {
+      {"marker as the last four bytes", kImage + kOneEntryTable, true, 1},
+      {"eight trailing bytes after the marker", kImage + kOneEntryTable + "12345678", true, 3},
+      {"size not a multiple of four", "x" + kImage + kOneEntryTable, true, 1},
+      {"marker bytes inside an entry's text", kImage + RawTable(1, Entry("n", "A" + kMarker + "B")), true, 1},
+      {"marker alone", kMarker, true, 1},
+      {"marker off the four-byte steps from the end", kImage + kMarker + "x", false, 0},
+      {"no marker", kImage + "no table here", false, 0},
+      {"empty file", "", false, 0},
+      {"fewer than four bytes", kMarker.substr(0, 3), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(c.bytes);
+    const package_table::TableLocation location = FindPackageTable(file);
+    EXPECT_EQ(location.found, c.found);
+    EXPECT_EQ(location.k, c.k);
+  }
+}
+
+TEST(FindPackageTable, FindsMarkersOnEitherSideOfAReadBlockBoundary) {
+  // The search reads 64 KiB blocks from the end; a marker must be found wherever it lies.
+  for (const std::int32_t k : {16383, 16384, 16385, 16386, 32768, 32769}) {
+    SCOPED_TRACE(k);
+    const std::string bytes = kImage + kMarker + std::string(4 * static_cast<std::size_t>(k - 1), '\0');
+    MemoryFile file(bytes);
+    const package_table::TableLocation location = FindPackageTable(file);
+    EXPECT_TRUE(location.found);
+    EXPECT_EQ(location.k, k);
+  }
+}
+
+TEST(FindPackageTable, ReadsAFileWithoutTableInBlocksNotFourBytesAtATime) {
+  MemoryFile file(std::string(1 << 20, 'x'));
+  EXPECT_FALSE(FindPackageTable(file).found);
+  EXPECT_LE(file.reads(), 32);
+}
+
+TEST(ReadPackageTableHeader, ReadsCountBeforeTheLengthFieldAndPointsAtTheFirstEntry) {
+  const std::string bytes = kImage + kOneEntryTable + "trailing";
+  MemoryFile file(bytes);
+  const package_table::TableHeader header = ReadPackageTableHeader(file, 3);
+  EXPECT_TRUE(header.intact);
+  EXPECT_EQ(header.count, 1);
+  EXPECT_EQ(header.first_entry, static_cast<std::int64_t>(kImage.size()) + 4);
+}
+
+TEST(ReadPackageTableHeader, RejectsLengthFieldsThatLeaveTheFileOrTheTable) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"length below four puts Count on the length field", kImage + Int32(7) + Int32(3) + kMarker},
+      {"length zero", kImage + Int32(0) + kMarker},
+      {"negative length", kImage + Int32(-8) + kMarker},
+      {"length reaching before the start of the file", Int32(1) + Int32(1000) + kMarker},
+      {"no room for a length field before the marker", "ab" + kMarker},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(c.bytes);
+    const package_table::TableLocation location = FindPackageTable(file);
+    ASSERT_TRUE(location.found);
+    EXPECT_FALSE(ReadPackageTableHeader(file, location.k).intact);
+  }
+}
+
+struct EntryCase {
+  const char* name;
+  std::string entry_bytes;  // written after kImage; the read starts there
+  EntryOutcome outcome;
+  std::vector<std::string> lines;
+  std::int64_t next;  // expected position after the read, relative to the entry's start
+};
+
+TEST(ReadPackageEntry, ReadsGoodEntriesAndTellsDamagedOnesApart) {
+  const std::int64_t kToEnd = -1;  // the position moves to the end of the file
+  const EntryCase cases[] = {
+      {"good entry", Entry("info.txt", "CODE\r\nrest"), EntryOutcome::kGood, {"CODE", "rest"}, 8 + 8 + 10},
+      {"empty name", Entry("", "CODE"), EntryOutcome::kGood, {"CODE"}, 8 + 4},
+      {"CR LF alone is one empty line", Entry("n", "\r\n"), EntryOutcome::kGood, {""}, 8 + 1 + 2},
+      {"DataSize 0", Entry("info.txt", "") + Entry("b", "X"), EntryOutcome::kNoLines, {}, 8 + 8},
+      {"text beginning with NUL", Entry("n", std::string("\0CODE", 5)), EntryOutcome::kNoLines, {}, 8 + 1 + 5},
+      {"DataSize past the end", Int32(100) + Int32(1) + "n" + "short", EntryOutcome::kCutShort, {}, kToEnd},
+      {"NameLength past the end", Int32(1) + Int32(100) + "name", EntryOutcome::kCutShort, {}, kToEnd},
+      {"name and data together past the end", Int32(3) + Int32(3) + "abcde", EntryOutcome::kCutShort, {}, kToEnd},
+      {"DataSize cut short", "\x05\0\0", EntryOutcome::kCutShort, {}, kToEnd},
+      {"NameLength cut short", Int32(1) + "\x01\0", EntryOutcome::kCutShort, {}, kToEnd},
+      {"negative DataSize", Int32(-1) + Int32(1) + "nx", EntryOutcome::kCutShort, {}, kToEnd},
+      {"negative NameLength", Int32(1) + Int32(-4) + "nx", EntryOutcome::kCutShort, {}, kToEnd},
+      {"huge DataSize", Int32(0x7FFFFFFF) + Int32(0) + "x", EntryOutcome::kCutShort, {}, kToEnd},
+      {"huge DataSize and NameLength", Int32(0x7FFFFFFF) + Int32(0x7FFFFFFF) + "x", EntryOutcome::kCutShort, {},
+       kToEnd},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = kImage + c.entry_bytes;
+    MemoryFile file(bytes);
+    std::int64_t position = static_cast<std::int64_t>(kImage.size());
+    EntryText entry;
+    EXPECT_EQ(ReadPackageEntry(file, position, entry), c.outcome);
+    EXPECT_EQ(std::vector<std::string>(entry.lines.begin(), entry.lines.end()), c.lines);
+    const std::int64_t expected = c.next == kToEnd ? file.Size() : static_cast<std::int64_t>(kImage.size()) + c.next;
+    EXPECT_EQ(position, expected);
+    // A size that does not fit the file never sizes the buffer.
+    if (c.outcome == EntryOutcome::kCutShort) {
+      EXPECT_EQ(entry.text.capacity(), 0u);
+    }
+  }
+}
+
+TEST(ReadPackageEntry, ReplacesThePreviousEntrysTextAndLines) {
+  const std::string bytes = kImage + Entry("a", "first\nsecond\nthird") + Entry("b", std::string("\0x", 2));
+  MemoryFile file(bytes);
+  std::int64_t position = static_cast<std::int64_t>(kImage.size());
+  EntryText entry;
+  ASSERT_EQ(ReadPackageEntry(file, position, entry), EntryOutcome::kGood);
+  ASSERT_EQ(entry.lines.size(), 3u);
+  EXPECT_EQ(ReadPackageEntry(file, position, entry), EntryOutcome::kNoLines);
+  EXPECT_TRUE(entry.lines.empty());
+  EXPECT_EQ(entry.text.size(), 2u);
+}
+
+TEST(SplitIntoLines, EndsLinesAtCrLfLoneCrLoneLfAndTheTextAtNul) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty text has no line", "", {}},
+      {"one line without ending", "CODE", {"CODE"}},
+      {"CR LF alone", "\r\n", {""}},
+      {"CR, LF and none", "A\rB\nC", {"A", "B", "C"}},
+      {"ending at the end adds no line", "A\r\nB\r\n", {"A", "B"}},
+      {"empty lines between LFs", "A\n\nB", {"A", "", "B"}},
+      {"empty lines between CRs", "A\r\rB", {"A", "", "B"}},
+      {"LF then CR are two endings", "\n\r", {"", ""}},
+      {"CR LF twice", "\r\n\r\n", {"", ""}},
+      {"LF before CR LF", "A\n\r\n", {"A", ""}},
+      {"NUL first", std::string("\0CODE\r\n", 7), {}},
+      {"NUL ends the text", std::string("ab\0c\r\nd", 7), {"ab"}},
+      {"NUL right after an ending", std::string("ab\r\n\0cd", 7), {"ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string_view> lines = SplitIntoLines(c.text);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines);
+  }
+}
+
+}  // namespace

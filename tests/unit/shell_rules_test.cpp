@@ -1,0 +1,89 @@
+#include "shell_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+namespace {
+
+TEST(ExecutableFolderOf, TakesTheDirectoryPartWithoutATrailingSeparator) {
+  struct Case {
+    const char* path;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {R"(C:\Tools\launcher.exe)", R"(C:\Tools)"},
+      {R"(C:\My Tools\Sub Folder\launcher.exe)", R"(C:\My Tools\Sub Folder)"},
+      {R"(\\server\share\launcher.exe)", R"(\\server\share)"},
+      {R"(\\server\launcher.exe)", R"(\\server)"},
+      {R"(C:\launcher.exe)", "C:"},
+      {R"(C:launcher.exe)", "C:"},
+      {R"(\launcher.exe)", ""},
+      {R"(\\launcher.exe)", R"(\)"},
+      {R"(C:\Tools\\launcher.exe)", R"(C:\Tools\)"},
+      {"launcher.exe", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(shell::ExecutableFolderOf(c.path), c.folder);
+  }
+}
+
+TEST(CleanRegisteredBrowser, DropsSurroundingSpacesAndOneQuoteAtEachEnd) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* browser;
+  };
+  const Case cases[] = {
+      {"quoted path", R"("C:\Program Files\Web\browser.exe")", R"(C:\Program Files\Web\browser.exe)"},
+      {"quoted path in spaces", "  \"C:\\b.exe\" \t", R"(C:\b.exe)"},
+      {"switch after the closing quote", R"("C:\b.exe" -nohome)", R"(C:\b.exe" -nohome)"},
+      {"plain path", R"(C:\b.exe)", R"(C:\b.exe)"},
+      {"control characters around", "\r\n\x01" "C:\\b.exe\x1f", R"(C:\b.exe)"},
+      {"only a pair of quotes", "\"\"", ""},
+      {"a single quote", "\"", ""},
+      {"only spaces", "    ", ""},
+      {"empty", "", ""},
+      {"quotes inside stay", R"(C:\a "b" c.exe)", R"(C:\a "b" c.exe)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shell::CleanRegisteredBrowser(c.value), c.browser);
+  }
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+TEST(ReplacePlaceholder, ReplacesEveryOccurrenceInAnyCaseAndNothingElse) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* replacement;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"at the start", R"(%ProgramFiles%\Web\b.exe)", R"(C:\Program Files)", R"(C:\Program Files\Web\b.exe)"},
+      {"lower case", R"(%programfiles%\b.exe)", R"(C:\PF)", R"(C:\PF\b.exe)"},
+      {"twice", R"(%PROGRAMFILES%\a;%ProgramFiles%\b)", R"(C:\PF)", R"(C:\PF\a;C:\PF\b)"},
+      {"another name stays", R"(%SystemRoot%\x;%ProgramFiles%\y)", R"(C:\PF)", R"(%SystemRoot%\x;C:\PF\y)"},
+      {"other characters keep their case", "AbC%programFILES%dEf", "pf", "AbCpfdEf"},
+      {"inserted text is not searched again", "%ProgramFiles%x", "%ProgramFiles%", "%ProgramFiles%x"},
+      {"occurrences do not overlap", "%ProgramFiles%ProgramFiles%", "P", "PProgramFiles%"},
+      {"empty replacement", R"(%ProgramFiles%\b.exe)", "", R"(\b.exe)"},
+      {"no placeholder", R"(C:\b.exe)", "X", R"(C:\b.exe)"},
+      {"empty text", "", "X", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shell::ReplacePlaceholder(c.text, shell::kProgramFilesPlaceholder, c.replacement, AsciiUpperCase),
+              c.result);
+  }
+}
+
+}  // namespace
