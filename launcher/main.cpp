@@ -1,8 +1,6 @@
 // The launcher's entry point: start-up, the one package pass, the closing report.
 #include <windows.h>
 
-#include <new>
-
 #include "application.h"
 #include "ansi_text.h"
 #include "package_pass.h"
@@ -28,12 +26,6 @@ void LoadDllsFromSystemFolderOnly() {
   }
 }
 
-// With exceptions off, a failed allocation would end the process without a word.
-void ReportOutOfMemory() {
-  platform::ReportUnhandledError(L"Out of memory", L"There is not enough memory to read the package.");
-  ExitProcess(platform::kExitUnhandledError);
-}
-
 // The application window is hidden before its style changes: changing the extended style
 // of a shown window can leave its taskbar button behind.
 void HideFromTaskbar(HWND application_window) {
@@ -53,7 +45,6 @@ class ShellEntryActions final : public launcher::EntryActions {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LoadDllsFromSystemFolderOnly();
-  std::set_new_handler(ReportOutOfMemory);
   HideFromTaskbar(platform::CreateApplicationWindow(instance));
 
   const shell::ExecutablePath own = shell::GetExecutablePath();

@@ -1,6 +1,7 @@
 #include "shell_services.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "ansi_text.h"
