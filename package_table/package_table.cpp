@@ -77,6 +77,8 @@ TableHeader ReadPackageTableHeader(ReadableFile& file, std::int32_t k) {
 EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryText& entry) {
   entry.text.clear();
   entry.lines.clear();
+  entry.name_offset = 0;
+  entry.name_length = 0;
   std::int32_t data_size = 0;
   std::int32_t name_length = 0;
   if (!file.SetPosition(position) || !ReadInt32(file, data_size) || !ReadInt32(file, name_length)) {
@@ -89,6 +91,8 @@ EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryT
     position = file.Size();
     return EntryOutcome::kCutShort;
   }
+  entry.name_offset = name_offset;
+  entry.name_length = name_length;
   const std::int64_t data_offset = name_offset + name_length;
   entry.text.resize(static_cast<std::size_t>(data_size));
   if (!file.SetPosition(data_offset) || !ReadExactly(file, entry.text.data(), data_size)) {

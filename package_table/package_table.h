@@ -41,6 +41,9 @@ struct TableHeader {
 struct EntryText {
   std::vector<char> text;
   std::vector<std::string_view> lines;
+  // Where the entry's name lies, for tools that show it; the launcher never reads it.
+  std::int64_t name_offset = 0;
+  std::int32_t name_length = 0;
 };
 
 enum class EntryOutcome {
