@@ -11,7 +11,7 @@ void ReportUnhandledError(std::wstring_view kind, std::wstring_view message) {
   text += L"\n\n";
   text += message;
   SetDefaultScreenCursor();
-  MessageBoxW(ApplicationWindow(), text.c_str(), L"Application Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  MessageBoxW(ApplicationWindow(), text.c_str(), L"Application Error", MB_OK | MB_ICONERROR);
 }
 
 std::wstring SystemErrorText(unsigned long code) {
