@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include "application.h"
-#include "ansi_text.h"
 #include "package_pass.h"
 #include "read_only_file.h"
 #include "shell_services.h"
@@ -55,7 +54,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!own.complete || !file.Open(own.path)) {
       const DWORD error = GetLastError();
       platform::ReportUnhandledError(L"File open error: " + platform::SystemErrorText(error),
-                                     L"Cannot open file " + platform::WidenAnsi(own.path) + L".");
+                                     L"Cannot open file " + shell::GetExecutablePathForDisplay() + L".");
       return platform::kExitUnhandledError;
     }
     ShellEntryActions actions;

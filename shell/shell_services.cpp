@@ -28,6 +28,13 @@ ExecutablePath GetExecutablePath() {
   return {std::string(buffer, strnlen(buffer, sizeof buffer)), length > 0 && length < sizeof buffer};
 }
 
+std::wstring GetExecutablePathForDisplay() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
 std::string GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath().path); }
 
 std::string GetShellFolderPath(int csidl) {

@@ -20,6 +20,9 @@ struct ExecutablePath {
 // The running executable's full path as the system reports it for the main module.
 ExecutablePath GetExecutablePath();
 
+// The same path in full, however long, for telling the user which file is meant.
+std::wstring GetExecutablePathForDisplay();
+
 // The folder of the running executable, without a trailing separator.
 std::string GetExecutableFolder();
 
