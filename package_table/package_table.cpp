@@ -9,7 +9,7 @@ namespace {
 
 // The search reads this many bytes per call; a multiple of four keeps every block's
 // first byte on a candidate offset.
-constexpr std::int64_t kSearchBlock = 64 * 1024;
+constexpr std::int64_t kSearchBlock = std::int64_t{64} * 1024;
 
 bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count) {
   auto* bytes = static_cast<char*>(buffer);
