@@ -1,0 +1,31 @@
+// Entry point of the end-to-end tests: --launcher=PATH and --fake-browser=PATH name the
+// built programs (ctest passes them, in Unix form under Wine); cases go to .\cases.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "launcher_case.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  e2e::TestPrograms programs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--launcher=", 0) == 0) programs.launcher = e2e::WindowsPath(arg.substr(11));
+    if (arg.rfind("--fake-browser=", 0) == 0) programs.fake_browser = e2e::WindowsPath(arg.substr(15));
+  }
+  if (programs.launcher.empty() || programs.fake_browser.empty()) {
+    std::fprintf(stderr, "usage: %s --launcher=PATH --fake-browser=PATH [gtest flags]\n", argv[0]);
+    return 2;
+  }
+  wchar_t current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  programs.cases_root = std::wstring(current) + L"\\cases";
+  e2e::SetTestPrograms(programs);
+  // Waits for the session's desktop, so that no launcher under test starts one itself.
+  GetDesktopWindow();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,108 @@
+#include "launcher_case.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "win_text.h"
+
+namespace e2e {
+namespace {
+
+TestPrograms& ProgramStore() {
+  static TestPrograms programs;
+  return programs;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Utf8(path));
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::wstring& path, std::string_view bytes) {
+  std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + Utf8(path));
+}
+
+}  // namespace
+
+void SetTestPrograms(TestPrograms programs) { ProgramStore() = std::move(programs); }
+const TestPrograms& Programs() { return ProgramStore(); }
+
+LauncherCase::LauncherCase(const std::wstring& relative_folder)
+    : folder_(Programs().cases_root + L"\\" + relative_folder), log_(folder_ + L"\\browser.log") {
+  std::filesystem::remove_all(folder_);
+  std::filesystem::create_directories(folder_ + L"\\package");
+  WriteAll(StartPage(), "<!doctype html><title>start</title>\n");
+}
+
+void LauncherCase::WriteLauncher(std::string_view table) const {
+  std::string bytes = ReadAll(Programs().launcher);
+  bytes += table;
+  WriteAll(LauncherPath(), bytes);
+}
+
+std::wstring LauncherCase::AddBrowser(const std::wstring& path) const {
+  const bool absolute = path.size() > 1 && (path[1] == L':' || path[0] == L'\\');
+  const std::filesystem::path target = absolute ? path : folder_ + L"\\" + path;
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(Programs().fake_browser, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  return target.wstring();
+}
+
+RunRecord LauncherCase::Run(RunOptions options) const {
+  if (options.working_directory.empty()) options.working_directory = Programs().cases_root;
+  // The launcher inherits the environment and passes it on to the browser it starts.
+  SetEnvironmentVariableW(L"FAKE_BROWSER_LOG", log_.c_str());
+  RunRecord run = RunAndAnswerWindows(LauncherPath(), options);
+  SetEnvironmentVariableW(L"FAKE_BROWSER_LOG", nullptr);
+  return run;
+}
+
+std::vector<BrowserStart> LauncherCase::BrowserStarts() const {
+  std::vector<BrowserStart> starts;
+  if (!std::filesystem::exists(log_)) return starts;
+  std::istringstream lines(ReadAll(log_));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) {
+      starts.push_back(BrowserStart{L"(unreadable log line)", Wide(line)});
+      continue;
+    }
+    starts.push_back(BrowserStart{Wide(line.substr(0, tab)), Wide(line.substr(tab + 1))});
+  }
+  return starts;
+}
+
+std::wstring CommandLineFor(const std::wstring& program, const std::wstring& parameters) {
+  return L"\"" + program + L"\" " + parameters;
+}
+
+std::wstring WindowsPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return Wide(path);
+  using ToDos = wchar_t*(CDECL*)(const char*);
+  const auto to_dos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (to_dos != nullptr) {
+    if (wchar_t* dos = to_dos(path.c_str()); dos != nullptr) {
+      std::wstring result(dos);
+      HeapFree(GetProcessHeap(), 0, dos);
+      return result;
+    }
+  }
+  // Wine's default prefix maps the Unix root to Z:.
+  std::wstring result = L"Z:" + Wide(path);
+  for (wchar_t& c : result) {
+    if (c == L'/') c = L'\\';
+  }
+  return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,58 @@
+// One end-to-end case on disk: a fresh folder with a copy of the built launcher (a table
+// appended), its start page, stand-in browsers, and the log the stand-ins write.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui_driver.h"
+
+namespace e2e {
+
+// The programs under test, from the command line, and where cases go.
+struct TestPrograms {
+  std::wstring launcher;
+  std::wstring fake_browser;
+  std::wstring cases_root;
+};
+void SetTestPrograms(TestPrograms programs);
+const TestPrograms& Programs();
+
+// One start of a stand-in browser, as it logged it.
+struct BrowserStart {
+  std::wstring program;       // its own full path
+  std::wstring command_line;  // exactly as it received it
+};
+
+class LauncherCase {
+ public:
+  // Wipes and creates <cases root>\<relative folder>, with package\start.html in it.
+  explicit LauncherCase(const std::wstring& relative_folder);
+
+  const std::wstring& Folder() const { return folder_; }
+  std::wstring LauncherPath() const { return folder_ + L"\\launcher.exe"; }
+  std::wstring StartPage() const { return folder_ + L"\\package\\start.html"; }
+
+  // The built launcher.exe with `table` appended, as launcher.exe of the folder.
+  void WriteLauncher(std::string_view table) const;
+  // A copy of the stand-in browser at `path` (absolute, or relative to the folder).
+  std::wstring AddBrowser(const std::wstring& path) const;
+
+  // Runs the folder's launcher from elsewhere (the cases root), answering its windows.
+  RunRecord Run(RunOptions options = {}) const;
+  std::vector<BrowserStart> BrowserStarts() const;
+
+ private:
+  std::wstring folder_;
+  std::wstring log_;
+};
+
+// The command line a browser gets when started on `parameters`: the program in quotes,
+// one space, then the parameters as they were passed.
+std::wstring CommandLineFor(const std::wstring& program, const std::wstring& parameters);
+
+// Converts a path that Wine hands over in Unix form to the Windows form; others stay.
+std::wstring WindowsPath(const std::string& path);
+
+}  // namespace e2e
