@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   GetCurrentDirectoryW(MAX_PATH, current);
   programs.cases_root = std::wstring(current) + L"\\cases";
   e2e::SetTestPrograms(programs);
-  // Waits for the session's desktop, so that no launcher under test starts one itself.
+  // The session started the desktop already; this waits for it should it still be
+  // starting, so that no launcher under test starts one as a process of its own.
   GetDesktopWindow();
   return RUN_ALL_TESTS();
 }

@@ -64,7 +64,7 @@ struct RunRecord {
 
 struct RunOptions {
   std::wstring working_directory;
-  DWORD timeout_ms = 20000;
+  DWORD timeout_ms = 15000;
   // Called while the new process is still suspended, before it runs a single instruction.
   std::function<void()> before_resume;
 };
