@@ -387,7 +387,7 @@ TEST_F(LauncherTest, ReportIsACentredTopmostDialogWithOneOkButton) {
     EXPECT_EQ(icons, 1u) << run.Describe();
     EXPECT_EQ(report.closed_by, e2e::ClosedBy::kOkButton) << run.Describe();
 
-    EXPECT_TRUE(report.has_owner) << run.Describe();
+    ASSERT_TRUE(report.has_owner) << run.Describe();
     EXPECT_TRUE(report.owner_in_same_process) << run.Describe();
     EXPECT_TRUE(report.owner_is_top_level) << run.Describe();
     EXPECT_FALSE(report.owner_visible) << run.Describe();
