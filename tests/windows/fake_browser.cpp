@@ -5,17 +5,9 @@
 
 #include <string>
 
-namespace {
+#include "win_text.h"
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+namespace {
 
 std::wstring OwnPath() {
   std::wstring path(32768, L'\0');
@@ -31,7 +23,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const DWORD length = GetEnvironmentVariableW(L"FAKE_BROWSER_LOG", log_path, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) return 3;
 
-  const std::string line = Utf8(OwnPath() + L"\t" + GetCommandLineW()) + "\n";
+  const std::string line = e2e::Utf8(OwnPath() + L"\t" + GetCommandLineW()) + "\n";
 
   // Exclusive opens, retried: two copies started together must not interleave lines.
   for (int attempt = 0; attempt < 500; ++attempt) {
