@@ -34,6 +34,13 @@ void HideFromTaskbar(HWND application_window) {
                  GetWindowLongA(application_window, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
 }
 
+// Opens the launcher's own file; returns ERROR_SUCCESS or why it cannot be opened.
+DWORD OpenOwnFile(const shell::ExecutablePath& own, platform::ReadOnlyFile& file) {
+  // A path cut short to fit the buffer names some other file, or none.
+  if (!own.complete) return ERROR_FILENAME_EXCED_RANGE;
+  return file.Open(own.path) ? ERROR_SUCCESS : GetLastError();
+}
+
 class ShellEntryActions final : public launcher::EntryActions {
  public:
   bool OpenStartPage() override { return shell::OpenStartPage(); }
@@ -46,13 +53,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LoadDllsFromSystemFolderOnly();
   HideFromTaskbar(platform::CreateApplicationWindow(instance));
 
-  const shell::ExecutablePath own = shell::GetExecutablePath();
   bool passed = false;
   {
     platform::ReadOnlyFile file;
-    if (!own.complete) SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    if (!own.complete || !file.Open(own.path)) {
-      const DWORD error = GetLastError();
+    if (const DWORD error = OpenOwnFile(shell::GetExecutablePath(), file); error != ERROR_SUCCESS) {
       platform::ReportUnhandledError(L"File open error: " + platform::SystemErrorText(error),
                                      L"Cannot open file " + shell::GetExecutablePathForDisplay() + L".");
       return platform::kExitUnhandledError;
