@@ -11,18 +11,6 @@ namespace {
 // first byte on a candidate offset.
 constexpr std::int64_t kSearchBlock = std::int64_t{64} * 1024;
 
-bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count) {
-  auto* bytes = static_cast<char*>(buffer);
-  while (count > 0) {
-    const auto chunk = static_cast<std::int32_t>(std::min<std::int64_t>(count, 1 << 30));
-    const std::int32_t got = file.Read(bytes, chunk);
-    if (got <= 0) return false;
-    bytes += got;
-    count -= got;
-  }
-  return true;
-}
-
 std::int32_t DecodeInt32(const unsigned char* bytes) {
   const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
@@ -41,6 +29,18 @@ bool ReadInt32At(ReadableFile& file, std::int64_t offset, std::int32_t& value) {
 }
 
 }  // namespace
+
+bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count) {
+  auto* bytes = static_cast<char*>(buffer);
+  while (count > 0) {
+    const auto chunk = static_cast<std::int32_t>(std::min<std::int64_t>(count, 1 << 30));
+    const std::int32_t got = file.Read(bytes, chunk);
+    if (got <= 0) return false;
+    bytes += got;
+    count -= got;
+  }
+  return true;
+}
 
 TableLocation FindPackageTable(ReadableFile& file) {
   const std::int64_t size = file.Size();

@@ -52,6 +52,9 @@ enum class EntryOutcome {
   kCutShort,  // a field runs past the end of the file or is negative: no later entry can be located
 };
 
+// Reads exactly `count` bytes at the position; false when the file ends or fails first.
+bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count);
+
 // Backward search for the marker nearest to the end at an offset size - 4k.
 TableLocation FindPackageTable(ReadableFile& file);
 

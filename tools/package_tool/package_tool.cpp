@@ -14,14 +14,9 @@ using package_table::EntryOutcome;
 
 std::string ReadName(package_table::ReadableFile& file, const package_table::EntryText& entry) {
   std::string name(static_cast<std::size_t>(entry.name_length), '\0');
-  if (!file.SetPosition(entry.name_offset)) return {};
-  std::size_t got = 0;
-  while (got < name.size()) {
-    const std::int32_t read = file.Read(name.data() + got, static_cast<std::int32_t>(name.size() - got));
-    if (read <= 0) break;
-    got += static_cast<std::size_t>(read);
+  if (!file.SetPosition(entry.name_offset) || !package_table::ReadExactly(file, name.data(), entry.name_length)) {
+    return {};
   }
-  name.resize(got);
   return name;
 }
 
