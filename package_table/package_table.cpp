@@ -11,6 +11,11 @@ namespace {
 // first byte on a candidate offset.
 constexpr std::int64_t kSearchBlock = std::int64_t{64} * 1024;
 
+// The marker is stored inverted and inverted back through a volatile read, which the
+// optimiser cannot fold into the constant.
+constexpr std::uint32_t kInvertedMarker = ~std::uint32_t{0x3D6B21E3};
+volatile std::uint32_t marker_mask = 0xFFFFFFFF;
+
 std::int32_t DecodeInt32(const unsigned char* bytes) {
   const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                               std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
@@ -30,6 +35,8 @@ bool ReadInt32At(ReadableFile& file, std::int64_t offset, std::int32_t& value) {
 
 }  // namespace
 
+std::int32_t TableMarker() { return static_cast<std::int32_t>(kInvertedMarker ^ marker_mask); }
+
 bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count) {
   auto* bytes = static_cast<char*>(buffer);
   while (count > 0) {
@@ -47,13 +54,14 @@ TableLocation FindPackageTable(ReadableFile& file) {
   if (size < 4) return {};
   std::vector<unsigned char> block(static_cast<std::size_t>(std::min(size, kSearchBlock)));
   // `end` is one past the last byte still to search; candidates start at size - 4k.
+  const std::int32_t marker = TableMarker();
   std::int64_t end = size;
   while (end >= 4) {
     const std::int64_t start = std::max<std::int64_t>(0, end - kSearchBlock);
     if (!file.SetPosition(start) || !ReadExactly(file, block.data(), end - start)) return {};
     std::int64_t offset = end - 4;
     for (; offset >= start; offset -= 4) {
-      if (DecodeInt32(block.data() + (offset - start)) == kTableMarker) {
+      if (DecodeInt32(block.data() + (offset - start)) == marker) {
         return {true, static_cast<std::int32_t>((size - offset) / 4)};
       }
     }

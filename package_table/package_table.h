@@ -11,7 +11,10 @@
 
 namespace package_table {
 
-inline constexpr std::int32_t kTableMarker = 0x3D6B21E3;
+// The table marker, 0x3D6B21E3 (bytes E3 21 6B 3D). Computed at run time, never held as a
+// constant: a launcher whose own bytes held the value could find it and take its own code
+// for a package table.
+std::int32_t TableMarker();
 
 // The three primitives the reader needs of a file. The reader never trusts a field it
 // read: every offset and size is checked against Size() before it is used.

@@ -27,7 +27,7 @@ bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& t
     table += entry.text;
   }
   AppendInt32(table, static_cast<std::int32_t>(length));
-  AppendInt32(table, kTableMarker);
+  AppendInt32(table, TableMarker());
   return true;
 }
 

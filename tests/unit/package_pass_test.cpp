@@ -52,7 +52,7 @@ TEST(RunPackagePass, OpensTheStartPageOncePerGoodEntryAndIsolatesFailures) {
       {"no table", kImage + "nothing appended", {}, "", false},
       {"count 0", kImage + RawTable(0, ""), {}, "", true},
       {"negative count", kImage + RawTable(-3, kGood), {}, "", true},
-      {"length field out of the file", kImage + Int32(1) + Int32(2) + Int32(package_table::kTableMarker), {}, "",
+      {"length field out of the file", kImage + Int32(1) + Int32(2) + Int32(package_table::TableMarker()), {}, "",
        false},
       {"text beginning with NUL before a good entry", kImage + RawTable(2, Entry("a", std::string("\0x", 2)) + kGood),
        {}, "open dispatch ", false},

@@ -19,7 +19,7 @@ using test::kImage;
 using test::MemoryFile;
 using test::RawTable;
 
-const std::string kMarker = Int32(package_table::kTableMarker);
+const std::string kMarker = Int32(package_table::TableMarker());
 const std::string kOneEntryTable = RawTable(1, Entry("info.txt", "CODE-1\r\nmore\r\n"));
 
 TEST(FindPackageTable, FindsTheMarkerNearestTheEndAtAStepFromTheEnd) {

@@ -25,7 +25,7 @@ inline std::string Entry(const std::string& name, const std::string& text) {
 // Count, then the entries' bytes as given, the length field and the marker.
 inline std::string RawTable(std::int32_t count, const std::string& entries) {
   const std::string body = Int32(count) + entries;
-  return body + Int32(static_cast<std::int32_t>(body.size())) + Int32(package_table::kTableMarker);
+  return body + Int32(static_cast<std::int32_t>(body.size())) + Int32(package_table::TableMarker());
 }
 
 inline std::string LauncherWith(const std::vector<package_table::PackageEntry>& entries) {
