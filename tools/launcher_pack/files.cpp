@@ -1,0 +1,215 @@
+#include "files.h"
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "tool_error.h"
+
+namespace launcher_pack {
+namespace {
+
+std::string WithoutTrailingStop(std::string text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// Why `path` cannot be read as a file, or empty when it is a regular file.
+std::string WhyNotARegularFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return Utf8Of(path) + " does not exist";
+  if (error) return "cannot examine " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message());
+  if (status.type() == fs::file_type::directory) return Utf8Of(path) + " is a folder, not a file";
+  if (status.type() != fs::file_type::regular) return Utf8Of(path) + " is not a regular file";
+  return {};
+}
+
+fs::path TemporaryBeside(const fs::path& target, std::uint32_t salt) {
+  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + "." + std::to_string(salt) + ".tmp");
+}
+
+}  // namespace
+
+fs::path PathFromUtf8(std::string_view text) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string LastSystemError() {
+#ifdef _WIN32
+  return WithoutTrailingStop(std::system_category().message(static_cast<int>(GetLastError())));
+#else
+  return WithoutTrailingStop(std::generic_category().message(errno));
+#endif
+}
+
+InputFile::InputFile(const fs::path& path) : path_(path) {
+  if (const std::string why = WhyNotARegularFile(path); !why.empty()) FailIo(why + ".");
+  stream_.open(path, std::ios::binary);
+  if (!stream_) FailIo("cannot open " + Utf8Of(path) + ": " + LastSystemError() + ".");
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error) FailIo("cannot tell the size of " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+  size_ = static_cast<std::int64_t>(size);
+}
+
+bool InputFile::SetPosition(std::int64_t offset) {
+  if (offset < 0 || offset > size_) return false;
+  stream_.clear();
+  stream_.seekg(offset);
+  return static_cast<bool>(stream_);
+}
+
+std::int32_t InputFile::Read(void* buffer, std::int32_t count) {
+  if (count <= 0) return 0;
+  stream_.read(static_cast<char*>(buffer), count);
+  if (stream_.bad()) read_failed_ = true;
+  return static_cast<std::int32_t>(stream_.gcount());
+}
+
+void InputFile::ThrowIfReadFailed() const {
+  if (read_failed_) FailIo("cannot read " + Utf8Of(path_) + ": a read failed.");
+}
+
+std::string InputFile::ReadAt(std::int64_t offset, std::int64_t count) {
+  if (static_cast<std::uint64_t>(count) > std::string().max_size()) {
+    FailIo("cannot read " + Utf8Of(path_) + ": it is too large to hold in memory.");
+  }
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  if (!SetPosition(offset) || !package_table::ReadExactly(*this, bytes.data(), count)) {
+    FailIo("cannot read " + Utf8Of(path_) + ": it ended or failed before its last byte.");
+  }
+  return bytes;
+}
+
+std::string ReadWholeFile(const fs::path& path, std::int64_t limit, const std::string& too_large) {
+  InputFile file(path);
+  if (file.Size() > limit) Refuse(too_large);
+  std::string bytes = file.ReadAt(0, file.Size());
+  file.ThrowIfReadFailed();
+  return bytes;
+}
+
+OutputFile::OutputFile(const fs::path& target) : target_(target) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = TemporaryBeside(target, random());
+#ifdef _WIN32
+    HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = handle;
+      return;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+#else
+    descriptor_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor_ >= 0) {
+      // A file replaced in place keeps its permissions, an executable bit among them.
+      struct stat existing {};
+      if (stat(target.c_str(), &existing) == 0) fchmod(descriptor_, existing.st_mode & 07777);
+      return;
+    }
+    if (errno != EEXIST) break;
+#endif
+  }
+  FailIo("cannot create a file in " + Utf8Of(target.parent_path().empty() ? fs::path(".") : target.parent_path()) +
+         " to write " + Utf8Of(target) + ": " + LastSystemError() + ".");
+}
+
+OutputFile::~OutputFile() {
+  if (committed_) return;
+  CloseHandle();
+  std::error_code ignored;
+  fs::remove(temporary_, ignored);
+}
+
+void OutputFile::CloseHandle() {
+#ifdef _WIN32
+  if (handle_ != nullptr) ::CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+#else
+  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_ = -1;
+#endif
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size(), std::size_t{1} << 30);
+#ifdef _WIN32
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(chunk), &written, nullptr) ||
+        written == 0) {
+      FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+    }
+#else
+    const ssize_t written = write(descriptor_, bytes.data(), chunk);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+#endif
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void OutputFile::Commit() {
+#ifdef _WIN32
+  if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  }
+  CloseHandle();
+  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    FailIo("cannot put " + Utf8Of(target_) + " in place: " + LastSystemError() + ".");
+  }
+#else
+  if (fsync(descriptor_) != 0) FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (close(descriptor) != 0) FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+    FailIo("cannot put " + Utf8Of(target_) + " in place: " + LastSystemError() + ".");
+  }
+#endif
+  committed_ = true;
+}
+
+}  // namespace launcher_pack
+
+namespace launcher_pack {
+
+fs::path OwnExecutableFolder() {
+#ifdef _WIN32
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) FailIo("cannot tell where launcher-pack.exe lies: " + LastSystemError() + ".");
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return fs::path(path).parent_path();
+#else
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) FailIo("cannot tell where launcher-pack lies: " + WithoutTrailingStop(error.message()) + ".");
+  return self.parent_path();
+#endif
+}
+
+}  // namespace launcher_pack

@@ -1,0 +1,86 @@
+// Files as launcher-pack reads and writes them: inputs that are checked before they are
+// opened, and outputs that appear complete or not at all.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "package_table.h"
+
+namespace launcher_pack {
+
+namespace fs = std::filesystem;
+
+// Paths arrive on the command line and go out in messages as UTF-8, on every system.
+fs::path PathFromUtf8(std::string_view text);
+std::string Utf8Of(const fs::path& path);
+
+// A regular file, opened for the table reader. The constructor throws a ToolError naming
+// the file when it is missing, a folder or anything but a regular file (a pipe would
+// block the reader), or cannot be opened.
+class InputFile final : public package_table::ReadableFile {
+ public:
+  explicit InputFile(const fs::path& path);
+
+  std::int64_t Size() override { return size_; }
+  bool SetPosition(std::int64_t offset) override;
+  std::int32_t Read(void* buffer, std::int32_t count) override;
+
+  const fs::path& path() const { return path_; }
+  // Throws when a read has failed for another reason than the end of the file, so that an
+  // I/O error is never mistaken for a damaged table.
+  void ThrowIfReadFailed() const;
+  // Exactly `count` bytes at `offset`; throws when they cannot be read.
+  std::string ReadAt(std::int64_t offset, std::int64_t count);
+  void Close() { stream_.close(); }
+
+ private:
+  fs::path path_;
+  std::ifstream stream_;
+  std::int64_t size_ = 0;
+  bool read_failed_ = false;
+};
+
+// The whole of a regular file, refused before it is read when it holds more than `limit` bytes.
+std::string ReadWholeFile(const fs::path& path, std::int64_t limit, const std::string& too_large);
+
+// Written to a temporary file in the target's folder, flushed and renamed over the target
+// by Commit(). Destroyed without Commit(), after a failure, it removes the temporary
+// file: the target is either the old file or the complete new one, never half of one.
+class OutputFile {
+ public:
+  explicit OutputFile(const fs::path& target);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  void CloseHandle();
+
+  fs::path target_;
+  fs::path temporary_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
+  bool committed_ = false;
+};
+
+// The text of the last system error, without a trailing full stop.
+std::string LastSystemError();
+
+}  // namespace launcher_pack
+
+namespace launcher_pack {
+
+// The folder of the running launcher-pack, where the bare launcher is installed beside it.
+fs::path OwnExecutableFolder();
+
+}  // namespace launcher_pack

@@ -1,0 +1,244 @@
+// launcher-pack: makes launcher packages, and lists, checks and strips them.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bundle.h"
+#include "files.h"
+#include "listing.h"
+#include "package_edit.h"
+#include "package_report.h"
+#include "tool_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using namespace launcher_pack;
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A folder named with a trailing separator, or as ".", still has a name of its own.
+fs::path FolderPath(const std::string& text) {
+  fs::path path = fs::absolute(PathFromUtf8(text)).lexically_normal();
+  if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+  return path;
+}
+
+std::vector<package_table::PackageEntry> Entries(const std::optional<std::string>& code,
+                                                 const std::vector<std::string>& files) {
+  std::vector<package_table::PackageEntry> entries;
+  if (code) entries.push_back(CodeEntry(*code));
+  for (const std::string& file : files) entries.push_back(FileEntry(PathFromUtf8(file)));
+  return entries;
+}
+
+PackageFacts Inspect(InputFile& file) {
+  PackageFacts facts = InspectPackage(file);
+  file.ThrowIfReadFailed();
+  return facts;
+}
+
+struct PackOptions {
+  std::string launcher;
+  std::string output;
+  std::optional<std::string> code;
+  std::vector<std::string> entry_files;
+  bool force = false;
+};
+
+int Pack(const PackOptions& options) {
+  const EditResult result =
+      WritePackage(PathFromUtf8(options.launcher), PathFromUtf8(options.output), Entries(options.code, options.entry_files),
+                   options.force);
+  const std::size_t entries = options.entry_files.size() + (options.code ? 1 : 0);
+  std::cout << options.output << ": packed " << Plural(entries, "entry", "entries") << ", " << result.size
+            << " bytes" << (result.replaced_table ? ", in place of the table it carried" : "") << ".\n";
+  if (result.removed_signature) std::cout << "Its signature went with the old table: sign it again.\n";
+  return kExitOk;
+}
+
+struct BundleOptions {
+  std::string package_folder;
+  std::string output_folder;
+  std::optional<std::string> code;
+  std::vector<std::string> entry_files;
+  std::optional<std::string> launcher;
+  std::optional<std::string> label;
+  std::optional<std::string> iso;
+  bool force = false;
+};
+
+int Bundle(const BundleOptions& options) {
+  BundleRequest request;
+  request.package_folder = FolderPath(options.package_folder);
+  request.output_folder = FolderPath(options.output_folder);
+  request.launcher = options.launcher ? PathFromUtf8(*options.launcher) : OwnExecutableFolder() / "launcher.exe";
+  if (!options.launcher && !fs::exists(request.launcher)) {
+    FailIo("there is no bare launcher at " + Utf8Of(request.launcher) + ", beside launcher-pack; give one with --launcher.");
+  }
+  if (!options.code && options.entry_files.empty()) FailIo("bundle needs --code or at least one entry file.");
+  request.entries = Entries(options.code, options.entry_files);
+  for (const std::string& file : options.entry_files) request.inputs.push_back(PathFromUtf8(file));
+  request.label = options.label;
+  if (options.iso) request.iso = PathFromUtf8(*options.iso);
+  request.force = options.force;
+  WriteBundle(request);
+  std::cout << Utf8Of(request.output_folder) << ": launcher.exe with "
+            << Plural(request.entries.size(), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
+            << " and autorun.inf.\n";
+  if (options.iso) std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names.\n";
+  return kExitOk;
+}
+
+int List(const std::string& path, bool json) {
+  InputFile file(PathFromUtf8(path));
+  const PackageFacts facts = Inspect(file);
+  std::cout << (json ? DescribePackageAsJson(path, facts) : DescribePackage(path, facts));
+  return kExitOk;
+}
+
+int Check(const std::string& path, bool json) {
+  InputFile file(PathFromUtf8(path));
+  const PackageFacts facts = Inspect(file);
+  CheckVerdict verdict;
+  verdict.problems = LauncherProblems(facts);
+  if (verdict.problems.empty() && facts.reports_invalid_file) {
+    verdict.problems.emplace_back("the launcher reports \"Invalid file.\"");  // never left unsaid
+  }
+  const fs::path start_page = file.path().parent_path() / "package" / "start.html";
+  verdict.start_page = Utf8Of(start_page);
+  std::error_code error;
+  verdict.start_page_exists = fs::is_regular_file(start_page, error);
+  if (!verdict.start_page_exists) {
+    verdict.problems.push_back("there is no " + verdict.start_page + " beside it, so the browser would open a missing page");
+  }
+  for (const std::string& problem : verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  if (json) {
+    std::cout << DescribeCheckAsJson(path, facts, verdict);
+  } else if (verdict.problems.empty()) {
+    std::cout << path << ": the launcher opens " << verdict.start_page << " for "
+              << (facts.count == 1 ? "its one entry" : "each of its " + std::to_string(facts.count) + " entries") << ".\n";
+  }
+  return verdict.problems.empty() ? kExitOk : kExitRefused;
+}
+
+int Strip(const std::string& path, const std::string& output, bool force) {
+  const EditResult result = WriteStripped(PathFromUtf8(path), PathFromUtf8(output), force);
+  std::cout << output << ": the launcher without its table, " << result.size << " bytes.\n";
+  if (result.removed_signature) std::cout << "Its signature went with the table: sign it again.\n";
+  return kExitOk;
+}
+
+int Run(int argc, char** argv) {
+  CLI::App app{"Makes launcher packages: a launcher.exe with a package table, beside a folder package\\ whose "
+               "start.html the launcher opens in the web browser.",
+               "launcher-pack"};
+  app.set_version_flag("--version", "launcher-pack " LAUNCHER_PACK_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  PackOptions pack;
+  CLI::App* pack_command = app.add_subcommand(
+      "pack", "Writes OUT: LAUNCHER without any table it carries, zero padding to a multiple of 8 bytes, and a new "
+              "table. Sign OUT after packing, never before.");
+  pack_command->add_option("LAUNCHER", pack.launcher, "the launcher to pack")->required();
+  pack_command->add_option("-o,--output", pack.output, "the package to write")->required();
+  pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
+  pack_command->add_option("ENTRY_FILE", pack.entry_files, "adds an entry named after the file, its bytes the text");
+  pack_command->add_flag("--force", pack.force, "packs a signed launcher, or one whose table does not read cleanly");
+
+  BundleOptions bundle;
+  CLI::App* bundle_command = app.add_subcommand(
+      "bundle", "Writes OUT_DIR with launcher.exe (packed), a copy of PACKAGE_DIR as package, and autorun.inf.");
+  bundle_command->add_option("PACKAGE_DIR", bundle.package_folder, "the package's pages; must hold start.html")->required();
+  bundle_command->add_option("-o,--output", bundle.output_folder, "the folder to write")->required();
+  CLI::Option* bundle_code =
+      bundle_command->add_option("--code", bundle.code, "adds the entry info.txt whose text is CODE and CR LF");
+  CLI::Option* bundle_files =
+      bundle_command->add_option("ENTRY_FILE", bundle.entry_files, "adds an entry named after the file");
+  bundle_code->excludes(bundle_files);
+  bundle_command->add_option("--launcher", bundle.launcher, "the bare launcher (default: launcher.exe beside this tool)");
+  bundle_command->add_option("--label", bundle.label, "the disc's name, for autorun.inf");
+  bundle_command->add_option("--iso", bundle.iso, "also writes an ISO 9660 image of OUT_DIR (needs xorriso)");
+  bundle_command->add_flag("--force", bundle.force, "replaces an OUT_DIR that is not empty");
+
+  std::string list_file;
+  bool list_json = false;
+  CLI::App* list_command = app.add_subcommand("list", "Shows FILE's package table as the launcher reads it.");
+  list_command->add_option("FILE", list_file, "the file to show")->required();
+  list_command->add_flag("--json", list_json, "prints one JSON document");
+
+  std::string check_file;
+  bool check_json = false;
+  CLI::App* check_command = app.add_subcommand(
+      "check", "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html "
+               "lies beside it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.");
+  check_command->add_option("FILE", check_file, "the package to check")->required();
+  check_command->add_flag("--json", check_json, "prints one JSON document");
+
+  std::string strip_file;
+  std::string strip_output;
+  bool strip_force = false;
+  CLI::App* strip_command = app.add_subcommand("strip", "Writes OUT: FILE without its table and padding.");
+  strip_command->add_option("FILE", strip_file, "the package to strip")->required();
+  strip_command->add_option("-o,--output", strip_output, "the launcher to write")->required();
+  strip_command->add_flag("--force", strip_force, "strips a signed package, or a table that does not read cleanly");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "launcher-pack: " << error.what() << " (see launcher-pack --help).\n";
+    return kExitUsageOrIo;
+  }
+
+  if (*pack_command) return Pack(pack);
+  if (*bundle_command) return Bundle(bundle);
+  if (*list_command) return List(list_file, list_json);
+  if (*check_command) return Check(check_file, check_json);
+  return Strip(strip_file, strip_output, strip_force);
+}
+
+// The one place errors are caught: each ends the run with one sentence on stderr.
+int RunAndReport(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const ToolError& error) {
+    std::cerr << "launcher-pack: " << error.what() << "\n";
+    return error.exit_code();
+  } catch (const fs::filesystem_error& error) {
+    std::cerr << "launcher-pack: " << error.what() << ".\n";
+    return kExitUsageOrIo;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "launcher-pack: there is not enough memory for the files given.\n";
+    return kExitUsageOrIo;
+  }
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Arguments arrive as UTF-16 and go on as UTF-8, so that any file name can be given.
+int wmain(int argc, wchar_t** wide_argv) {
+  SetConsoleOutputCP(CP_UTF8);
+  std::vector<std::string> arguments;
+  for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return RunAndReport(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return RunAndReport(argc, argv); }
+#endif

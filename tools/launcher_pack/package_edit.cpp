@@ -1,0 +1,178 @@
+#include "package_edit.h"
+
+#include <limits>
+
+#include "files.h"
+#include "package_report.h"
+#include "tool_error.h"
+
+namespace launcher_pack {
+namespace {
+
+using package_table::PackageEntry;
+
+constexpr std::int64_t kLargestField = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kSizeAlignment = 8;
+// The most zero bytes pack puts before a table.
+constexpr std::int64_t kLargestPadding = kSizeAlignment - 1;
+
+const char kSignAfterPacking[] = "sign after packing, or pass --force";
+
+// The launcher's bytes as they will be kept, and what leaving the rest off does.
+struct BareLauncher {
+  std::int64_t end = 0;
+  bool had_table = false;
+  bool drops_signature = false;
+};
+
+std::string Name(const std::filesystem::path& path) { return Utf8Of(path); }
+
+void RefuseNonPe(const std::filesystem::path& path, const PackageFacts& facts) {
+  if (!facts.pe.is_pe) Refuse(Name(path) + " is not a Windows program: it has no intact PE header.");
+}
+
+// Where the zero padding before the table starts: never before the program image or a
+// signature that precedes the table, and never more than pack writes.
+std::int64_t PaddingStart(InputFile& file, const PackageFacts& facts) {
+  std::int64_t floor = std::max(facts.pe.image_end, facts.table_offset - kLargestPadding);
+  if (facts.pe.is_signed() && facts.pe.certificate_end() <= facts.table_offset) {
+    floor = std::max(floor, facts.pe.certificate_end());
+  }
+  if (floor >= facts.table_offset) return facts.table_offset;
+  const std::string before = file.ReadAt(floor, facts.table_offset - floor);
+  std::int64_t start = facts.table_offset;
+  while (start > floor && before[static_cast<std::size_t>(start - floor - 1)] == '\0') --start;
+  return start;
+}
+
+// A table that reads cleanly and lies after the program image can be cut off; one in doubt
+// only with --force, and never one that would cut into the program.
+bool CanCutTable(const std::filesystem::path& path, const PackageFacts& facts, bool force, const char* verb) {
+  if (!facts.found) return false;
+  const bool inside_image = !facts.header_intact || facts.table_offset < facts.pe.image_end;
+  const std::string doubt = TableDoubt(facts);
+  if (doubt.empty() && !inside_image) return true;
+  if (!force) {
+    Refuse(Name(path) + " holds a table marker at offset " + std::to_string(facts.marker_offset) + ", but " +
+           (doubt.empty() ? "its table would start inside the program image" : doubt) + "; " + verb +
+           " cuts nothing off on a guess, pass --force to " + verb + " it anyway.");
+  }
+  return !inside_image;
+}
+
+BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool force, const char* verb) {
+  BareLauncher bare{facts.size, false, false};
+  if (!CanCutTable(file.path(), facts, force, verb)) return bare;
+  bare.had_table = true;
+  bare.end = PaddingStart(file, facts);
+  bare.drops_signature = facts.pe.is_signed() && facts.pe.certificate_offset >= bare.end;
+  return bare;
+}
+
+// The kept bytes of the launcher, its header mended where the cut changed the file: a
+// certificate table cut off is no longer claimed, and a checksum that was set is set anew.
+std::string KeptBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare,
+                      const std::string& appended) {
+  std::string bytes = file.ReadAt(0, bare.end);
+  file.ThrowIfReadFailed();
+  const auto fits = [&bytes](std::int64_t offset, std::int64_t width) {
+    return offset > 0 && offset + width <= static_cast<std::int64_t>(bytes.size());
+  };
+  if (bare.drops_signature && fits(facts.pe.certificate_entry_offset, 8)) {
+    bytes.replace(static_cast<std::size_t>(facts.pe.certificate_entry_offset), 8, 8, '\0');
+  }
+  bytes += appended;
+  if (facts.pe.checksum != 0 && fits(facts.pe.checksum_offset, 4)) {
+    const std::uint32_t checksum = ComputePeChecksum(bytes, facts.pe.checksum_offset);
+    std::string field;
+    package_table::AppendInt32(field, static_cast<std::int32_t>(checksum));
+    bytes.replace(static_cast<std::size_t>(facts.pe.checksum_offset), 4, field);
+  }
+  return bytes;
+}
+
+void WriteAtomically(const std::filesystem::path& output, const std::string& bytes) {
+  OutputFile out(output);
+  out.Write(bytes);
+  out.Commit();
+}
+
+}  // namespace
+
+PackageEntry CodeEntry(const std::string& code) {
+  if (code.empty()) Refuse("the package code given with --code is empty.");
+  if (code.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+    Refuse("the package code given with --code holds a line break; a package code is one line.");
+  }
+  if (static_cast<std::int64_t>(code.size()) > kLargestField - 2) Refuse("the package code given with --code is too long.");
+  return PackageEntry{"info.txt", code + "\r\n"};
+}
+
+PackageEntry FileEntry(const std::filesystem::path& path) {
+  PackageEntry entry;
+  entry.name = Utf8Of(path.filename());
+  entry.text = ReadWholeFile(path, kLargestField,
+                             Name(path) + " is too large for a package entry, whose size is a signed 32-bit field.");
+  if (package_table::SplitIntoLines(entry.text).empty()) {
+    Refuse(Name(path) + " holds no line of text (it is empty or starts with a NUL byte), so the launcher would "
+                        "find no package code in it.");
+  }
+  return entry;
+}
+
+EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
+                        const std::vector<PackageEntry>& entries, bool force) {
+  if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
+  std::string table;
+  if (!package_table::EncodePackageTable(entries, table)) {
+    Refuse("the entries are too large for one package table, whose sizes are signed 32-bit fields.");
+  }
+
+  std::string bytes;
+  EditResult result;
+  {
+    InputFile file(launcher);
+    const PackageFacts facts = InspectPackage(file);
+    file.ThrowIfReadFailed();
+    RefuseNonPe(launcher, facts);
+    if (facts.pe.is_signed() && !force) {
+      if (facts.table_before_signature()) {
+        Refuse(Name(launcher) + " is a signed package: its table lies inside what was signed, so replacing it "
+                                "removes the signature; pack the unsigned launcher and " + kSignAfterPacking + ".");
+      }
+      Refuse(Name(launcher) + " is signed: a table appended after a signature lies outside what was signed; "
+                              "pack the unsigned launcher and " + kSignAfterPacking + ".");
+    }
+    const BareLauncher bare = FindBareLauncher(file, facts, force, "pack");
+    const std::int64_t unpadded = bare.end + static_cast<std::int64_t>(table.size());
+    const std::int64_t padding = (kSizeAlignment - unpadded % kSizeAlignment) % kSizeAlignment;
+    bytes = KeptBytes(file, facts, bare, std::string(static_cast<std::size_t>(padding), '\0') + table);
+    result = {static_cast<std::int64_t>(bytes.size()), bare.had_table, bare.drops_signature};
+  }  // closed before the output may replace it
+  WriteAtomically(output, bytes);
+  return result;
+}
+
+EditResult WriteStripped(const std::filesystem::path& package, const std::filesystem::path& output, bool force) {
+  std::string bytes;
+  EditResult result;
+  {
+    InputFile file(package);
+    const PackageFacts facts = InspectPackage(file);
+    file.ThrowIfReadFailed();
+    RefuseNonPe(package, facts);
+    if (!facts.found) Refuse(Name(package) + " carries no package table; nothing was written.");
+    if (facts.table_before_signature() && !force) {
+      Refuse(Name(package) + " is a signed package: its table lies inside what was signed, so stripping it "
+                             "removes the signature; " + kSignAfterPacking + ".");
+    }
+    const BareLauncher bare = FindBareLauncher(file, facts, force, "strip");
+    if (!bare.had_table) Refuse(Name(package) + " carries no table that can be cut off; nothing was written.");
+    bytes = KeptBytes(file, facts, bare, "");
+    result = {static_cast<std::int64_t>(bytes.size()), true, bare.drops_signature};
+  }
+  WriteAtomically(output, bytes);
+  return result;
+}
+
+}  // namespace launcher_pack

@@ -1,0 +1,139 @@
+#include "package_report.h"
+
+#include "package_pass.h"
+
+namespace launcher_pack {
+namespace {
+
+using package_table::EntryOutcome;
+
+// Stands in for the shell: counts the start pages the launcher would open.
+class CountingActions final : public launcher::EntryActions {
+ public:
+  bool OpenStartPage() override {
+    ++opens;
+    return true;
+  }
+  void DispatchPendingMessages() override {}
+  std::int32_t opens = 0;
+};
+
+std::string Plural(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
+  std::int64_t position = facts.table_offset + 4;
+  package_table::EntryText entry;
+  for (std::int32_t index = 0; index < facts.count; ++index) {
+    EntryFacts read;
+    read.offset = position;
+    read.outcome = package_table::ReadPackageEntry(file, position, entry);
+    read.text.assign(entry.text.data(), entry.text.size());
+    read.line_count = entry.lines.size();
+    if (read.outcome == EntryOutcome::kGood) read.package_code = std::string(entry.lines.front());
+    if (read.outcome != EntryOutcome::kCutShort) {
+      read.name.resize(static_cast<std::size_t>(entry.name_length));
+      if (!file.SetPosition(entry.name_offset) ||
+          !package_table::ReadExactly(file, read.name.data(), entry.name_length)) {
+        read.name.clear();
+      }
+    }
+    facts.entries.push_back(std::move(read));
+    if (facts.entries.back().outcome == EntryOutcome::kCutShort) break;
+    facts.entries_end = position;
+  }
+}
+
+}  // namespace
+
+PackageFacts InspectPackage(package_table::ReadableFile& file) {
+  PackageFacts facts;
+  facts.size = file.Size();
+  facts.pe = ReadPeFacts(file);
+
+  CountingActions actions;
+  facts.reports_invalid_file = !launcher::RunPackagePass(file, actions);
+  facts.start_page_opens = actions.opens;
+
+  const package_table::TableLocation location = package_table::FindPackageTable(file);
+  facts.found = location.found;
+  if (!location.found) return facts;
+  facts.k = location.k;
+  facts.marker_offset = facts.size - 4 * std::int64_t{location.k};
+  facts.trailing_bytes = 4 * (std::int64_t{location.k} - 1);
+  facts.length_offset = facts.marker_offset - 4;
+
+  const package_table::TableHeader header = package_table::ReadPackageTableHeader(file, location.k);
+  facts.header_intact = header.intact;
+  if (!header.intact) return facts;
+  facts.table_offset = header.first_entry - 4;
+  facts.length = static_cast<std::int32_t>(facts.length_offset - facts.table_offset);
+  facts.count = header.count;
+  facts.entries_end = header.first_entry;
+  ReadEntries(file, facts);
+  return facts;
+}
+
+std::string DamageText(EntryOutcome outcome) {
+  switch (outcome) {
+    case EntryOutcome::kGood: return "";
+    case EntryOutcome::kNoLines: return "its text has no line (it is empty or starts with a NUL byte), so no package code";
+    case EntryOutcome::kCutShort: return "its sizes are negative or run past the end of the file";
+  }
+  return "";
+}
+
+std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
+  std::vector<std::string> problems;
+  if (!facts.found) {
+    problems.emplace_back("it carries no package table, so the launcher reports \"Invalid file.\"");
+    return problems;
+  }
+  if (!facts.header_intact) {
+    problems.emplace_back("its table's length field places the table outside the file, so the launcher reports "
+                          "\"Invalid file.\"");
+    return problems;
+  }
+  if (facts.count <= 0) problems.emplace_back("its table has no entries, so the launcher opens nothing");
+  for (std::size_t index = 0; index < facts.entries.size(); ++index) {
+    const EntryFacts& entry = facts.entries[index];
+    if (entry.outcome == EntryOutcome::kGood) continue;
+    problems.push_back("entry " + std::to_string(index + 1) + " is damaged: " + DamageText(entry.outcome) +
+                       "; the launcher reports \"Invalid file.\"");
+  }
+  const auto located = static_cast<std::int64_t>(facts.entries.size());
+  if (facts.count > located) {
+    problems.push_back(Plural(facts.count - located, "further entry cannot", "further entries cannot") +
+                       " be located, as the file ends first");
+  }
+  return problems;
+}
+
+std::string TableDoubt(const PackageFacts& facts) {
+  if (!facts.header_intact) return "its length field places the table outside the file";
+  if (facts.count < 0) return "its entry count is negative";
+  for (std::size_t index = 0; index < facts.entries.size(); ++index) {
+    if (facts.entries[index].outcome != EntryOutcome::kGood) {
+      return "entry " + std::to_string(index + 1) + " is damaged: " + DamageText(facts.entries[index].outcome);
+    }
+  }
+  if (static_cast<std::int64_t>(facts.entries.size()) < facts.count) {
+    return "only " + std::to_string(facts.entries.size()) + " of its " + std::to_string(facts.count) +
+           " entries can be located";
+  }
+  if (facts.entries_end != facts.length_offset) {
+    return "its entries end at offset " + std::to_string(facts.entries_end) + ", not at its length field at offset " +
+           std::to_string(facts.length_offset);
+  }
+  if (facts.trailing_bytes > 0) {
+    // A signature appended after the table is expected; anything else is not.
+    const std::int64_t marker_end = facts.marker_offset + 4;
+    const bool only_signature = facts.pe.is_signed() && facts.pe.certificate_offset >= marker_end &&
+                                facts.pe.certificate_offset - marker_end < 8 && facts.pe.certificate_end() == facts.size;
+    if (!only_signature) return Plural(facts.trailing_bytes, "unknown byte follows", "unknown bytes follow") + " its marker";
+  }
+  return {};
+}
+
+}  // namespace launcher_pack

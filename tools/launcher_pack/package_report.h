@@ -1,0 +1,60 @@
+// Everything launcher-pack tells about a file: its table as the launcher reads it, what
+// the launcher would do with it, and its signature.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package_table.h"
+#include "pe_file.h"
+
+namespace launcher_pack {
+
+struct EntryFacts {
+  std::int64_t offset = 0;
+  package_table::EntryOutcome outcome = package_table::EntryOutcome::kCutShort;
+  std::string name;  // raw bytes; empty when the entry is cut short
+  std::string text;  // raw bytes
+  std::size_t line_count = 0;
+  std::string package_code;  // line 0, when there is one
+};
+
+struct PackageFacts {
+  std::int64_t size = 0;
+  bool found = false;
+  std::int32_t k = 0;
+  std::int64_t marker_offset = 0;
+  std::int64_t trailing_bytes = 0;  // after the marker
+  bool header_intact = false;
+  std::int64_t length_offset = 0;
+  std::int32_t length = 0;
+  std::int64_t table_offset = 0;  // T: where Count lies
+  std::int32_t count = 0;
+  std::vector<EntryFacts> entries;  // in table order; stops after the first entry cut short
+  std::int64_t entries_end = 0;     // where the last entry read ends
+  // The launcher's own verdict, from its own pass over the file.
+  bool reports_invalid_file = true;
+  std::int32_t start_page_opens = 0;
+  PeFacts pe;
+
+  bool table_before_signature() const {
+    return found && pe.is_signed() && marker_offset + 4 <= pe.certificate_offset;
+  }
+};
+
+// Reads `file` with the launcher's reader and runs the launcher's pass over it.
+PackageFacts InspectPackage(package_table::ReadableFile& file);
+
+// Why the launcher would report "Invalid file." or open nothing, one reason each; empty
+// when it opens the start page once for every entry.
+std::vector<std::string> LauncherProblems(const PackageFacts& facts);
+
+// Why the bytes from the table's Count to the end of the file are not, beyond doubt, one
+// whole package table with nothing unknown after it; empty when they are.
+std::string TableDoubt(const PackageFacts& facts);
+
+// How a damaged entry is damaged, in words.
+std::string DamageText(package_table::EntryOutcome outcome);
+
+}  // namespace launcher_pack

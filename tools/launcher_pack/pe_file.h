@@ -1,0 +1,37 @@
+// What launcher-pack needs to know of a Windows executable's headers: where its image ends,
+// where its checksum lies, and whether it carries an Authenticode signature.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "package_table.h"
+
+namespace launcher_pack {
+
+struct PeFacts {
+  bool is_pe = false;
+  // End of the headers and of every section's raw data: what the loader maps. Bytes after
+  // it (a package table, a signature) are the file's overlay.
+  std::int64_t image_end = 0;
+  std::int64_t checksum_offset = 0;
+  std::uint32_t checksum = 0;
+  // The certificate table's data directory entry (8 bytes), or 0 when the headers have none.
+  std::int64_t certificate_entry_offset = 0;
+  // The certificate table itself: a file offset and a size; size 0 when unsigned.
+  std::int64_t certificate_offset = 0;
+  std::int64_t certificate_size = 0;
+
+  bool is_signed() const { return certificate_size > 0; }
+  std::int64_t certificate_end() const { return certificate_offset + certificate_size; }
+};
+
+// Reads the headers through bounded reads; a file that is not a PE, or whose headers run
+// past its end, gives is_pe = false.
+PeFacts ReadPeFacts(package_table::ReadableFile& file);
+
+// The PE checksum of `image`, whose checksum field lies at `checksum_offset`: the 16-bit
+// one's-complement sum of the file with that field taken as zero, plus the file's length.
+std::uint32_t ComputePeChecksum(const std::string& image, std::int64_t checksum_offset);
+
+}  // namespace launcher_pack

@@ -1,0 +1,172 @@
+#include "run_program.h"
+
+#include <cstdlib>
+
+#include "files.h"
+#include "tool_error.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+#endif
+
+namespace launcher_pack {
+namespace {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = ';';
+constexpr const char* kExecutableSuffix = ".exe";
+
+std::wstring Wide(const std::string& utf8) { return PathFromUtf8(utf8).wstring(); }
+
+// Quotes one argument the way the C runtime splits a command line back into arguments.
+std::wstring QuotedArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+#else
+constexpr char kPathSeparator = ':';
+constexpr const char* kExecutableSuffix = "";
+#endif
+
+}  // namespace
+
+std::optional<std::filesystem::path> FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  const std::string folders = path;
+  std::size_t begin = 0;
+  while (begin <= folders.size()) {
+    const std::size_t end = std::min(folders.find(kPathSeparator, begin), folders.size());
+    if (end > begin) {
+      const std::filesystem::path candidate =
+          PathFromUtf8(folders.substr(begin, end - begin)) / PathFromUtf8(program + kExecutableSuffix);
+      std::error_code error;
+      if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
+#ifdef _WIN32
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::wstring command_line = QuotedArgument(program.wstring());
+  for (const std::string& argument : arguments) command_line += L" " + QuotedArgument(Wide(argument));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 1;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  return {static_cast<int>(exit_code), {}};
+}
+
+#else
+
+namespace {
+
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe(ends_) != 0) FailIo("cannot make a pipe: " + LastSystemError() + ".");
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void CloseRead() { Close(ends_[0]); }
+  void CloseWrite() { Close(ends_[1]); }
+
+ private:
+  static void Close(int& end) {
+    if (end >= 0) close(end);
+    end = -1;
+  }
+  int ends_[2] = {-1, -1};
+};
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+};
+
+}  // namespace
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  Pipe output;
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), output.write_end(), 1);
+  posix_spawn_file_actions_adddup2(actions.get(), output.write_end(), 2);
+  posix_spawn_file_actions_addclose(actions.get(), output.read_end());
+  pid_t child = 0;
+  if (const int error = posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+      error != 0) {
+    errno = error;
+    FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
+  }
+  output.CloseWrite();
+
+  ProgramRun run;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(output.read_end(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+#endif
+
+}  // namespace launcher_pack
