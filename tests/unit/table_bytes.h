@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package_table.h"
 #include "table_writer.h"
 
 namespace test {

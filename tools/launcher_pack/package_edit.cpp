@@ -53,9 +53,9 @@ bool CanCutTable(const std::filesystem::path& path, const PackageFacts& facts, b
   const std::string doubt = TableDoubt(facts);
   if (doubt.empty() && !inside_image) return true;
   if (!force) {
-    Refuse(Name(path) + " holds a table marker at offset " + std::to_string(facts.marker_offset) + ", but " +
-           (doubt.empty() ? "its table would start inside the program image" : doubt) + "; " + verb +
-           " cuts nothing off on a guess, pass --force to " + verb + " it anyway.");
+    const std::string found = facts.header_intact && inside_image ? "its table would start inside the program image" : doubt;
+    Refuse(Name(path) + " holds a table marker at offset " + std::to_string(facts.marker_offset) + ", but " + found +
+           "; " + verb + " cuts nothing off on a guess, pass --force to " + verb + " it anyway.");
   }
   return !inside_image;
 }

@@ -1,0 +1,29 @@
+// Runs a program the way a user's shell would, and keeps what it said and how it ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  std::string Describe() const;
+};
+
+struct CommandOptions {
+  std::optional<std::string> path;          // PATH for the program, when set
+  std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, so that writes past it fail
+};
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});
+
+// launcher-pack itself, with `arguments`.
+CommandResult RunTool(const std::vector<std::string>& arguments, const CommandOptions& options = {});
+std::string ToolPath();
+
+}  // namespace tool_test
