@@ -1,5 +1,6 @@
 // Entry point of the end-to-end tests: --launcher=PATH and --fake-browser=PATH name the
-// built programs (ctest passes them, in Unix form under Wine); cases go to .\cases.
+// built programs (ctest passes them, in Unix form under Wine), --signed-bundle=DIR the
+// signed package that make-signed-bundle made; cases go to .\cases.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--launcher=", 0) == 0) programs.launcher = e2e::WindowsPath(arg.substr(11));
     if (arg.rfind("--fake-browser=", 0) == 0) programs.fake_browser = e2e::WindowsPath(arg.substr(15));
+    if (arg.rfind("--signed-bundle=", 0) == 0) programs.signed_bundle = e2e::WindowsPath(arg.substr(16));
   }
   if (programs.launcher.empty() || programs.fake_browser.empty()) {
     std::fprintf(stderr, "usage: %s --launcher=PATH --fake-browser=PATH [gtest flags]\n", argv[0]);

@@ -48,6 +48,19 @@ void LauncherCase::WriteLauncher(std::string_view table) const {
   WriteAll(LauncherPath(), bytes);
 }
 
+void LauncherCase::CopyIn(const std::wstring& folder) const {
+  namespace fs = std::filesystem;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    const fs::path target = fs::path(folder_) / fs::relative(entry.path(), folder);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+    } else {
+      fs::remove(target);  // MinGW's copy_file refuses to overwrite under Wine
+      fs::copy_file(entry.path(), target);
+    }
+  }
+}
+
 std::wstring LauncherCase::AddBrowser(const std::wstring& path) const {
   const bool absolute = path.size() > 1 && (path[1] == L':' || path[0] == L'\\');
   const std::filesystem::path target = absolute ? path : folder_ + L"\\" + path;

@@ -14,6 +14,7 @@ namespace e2e {
 struct TestPrograms {
   std::wstring launcher;
   std::wstring fake_browser;
+  std::wstring signed_bundle;  // empty unless given
   std::wstring cases_root;
 };
 void SetTestPrograms(TestPrograms programs);
@@ -36,6 +37,8 @@ class LauncherCase {
 
   // The built launcher.exe with `table` appended, as launcher.exe of the folder.
   void WriteLauncher(std::string_view table) const;
+  // Copies every file and folder of `folder` into the case's folder, byte for byte.
+  void CopyIn(const std::wstring& folder) const;
   // A copy of the stand-in browser at `path` (absolute, or relative to the folder).
   std::wstring AddBrowser(const std::wstring& path) const;
 

@@ -160,9 +160,7 @@ void WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& i
     FailIo("xorriso could not write " + Utf8Of(iso) + " (exit code " + std::to_string(run.exit_code) +
            "): " + run.output);
   }
-  std::error_code error;
-  fs::rename(temporary, image, error);
-  if (error) FailIo("cannot put " + Utf8Of(iso) + " in place: " + error.message() + ".");
+  MoveOver(temporary, image);
 }
 
 }  // namespace

@@ -172,19 +172,23 @@ void OutputFile::Commit() {
     FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
   }
   CloseHandle();
-  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    FailIo("cannot put " + Utf8Of(target_) + " in place: " + LastSystemError() + ".");
-  }
 #else
   if (fsync(descriptor_) != 0) FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (close(descriptor) != 0) FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-    FailIo("cannot put " + Utf8Of(target_) + " in place: " + LastSystemError() + ".");
-  }
 #endif
+  MoveOver(temporary_, target_);
   committed_ = true;
+}
+
+void MoveOver(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  const bool moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+#else
+  const bool moved = rename(from.c_str(), to.c_str()) == 0;
+#endif
+  if (!moved) FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
 }
 
 }  // namespace launcher_pack

@@ -73,6 +73,9 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// Renames the file `from` over `to`, replacing it in one step on every system.
+void MoveOver(const fs::path& from, const fs::path& to);
+
 // The text of the last system error, without a trailing full stop.
 std::string LastSystemError();
 

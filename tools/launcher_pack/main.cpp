@@ -91,7 +91,7 @@ int Bundle(const BundleOptions& options) {
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
   WriteBundle(request);
-  std::cout << Utf8Of(request.output_folder) << ": launcher.exe with "
+  std::cout << options.output_folder << ": launcher.exe with "
             << Plural(request.entries.size(), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
             << " and autorun.inf.\n";
   if (options.iso) std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names.\n";
@@ -144,6 +144,8 @@ int Run(int argc, char** argv) {
   app.set_version_flag("--version", "launcher-pack " LAUNCHER_PACK_VERSION);
   app.require_subcommand(1);
   app.fallthrough(false);
+  // Options start with a dash on every system: a path such as /media/disc is never one.
+  app.allow_windows_style_options(false);
 
   PackOptions pack;
   CLI::App* pack_command = app.add_subcommand(
