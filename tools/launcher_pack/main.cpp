@@ -111,9 +111,11 @@ int Check(const std::string& path, bool json) {
   CheckVerdict verdict;
   verdict.problems = LauncherProblems(facts);
   if (verdict.problems.empty() && facts.reports_invalid_file) {
-    verdict.problems.emplace_back("the launcher reports \"Invalid file.\"");  // never left unsaid
+    // The listing and the launcher's own pass read the file apart; where they disagree,
+    // the pass decides.
+    verdict.problems.emplace_back("the launcher reports \"Invalid file.\"");
   }
-  const fs::path start_page = file.path().parent_path() / "package" / "start.html";
+  const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
   verdict.start_page = Utf8Of(start_page);
   std::error_code error;
   verdict.start_page_exists = fs::is_regular_file(start_page, error);
@@ -142,6 +144,8 @@ int Run(int argc, char** argv) {
                "start.html the launcher opens in the web browser.",
                "launcher-pack"};
   app.set_version_flag("--version", "launcher-pack " LAUNCHER_PACK_VERSION);
+  app.footer("Exit codes: 0 done; 1 the file is not fit for the command, and nothing was written (check: the "
+             "launcher would not open the start page for every entry); 2 a usage or I/O error.");
   app.require_subcommand(1);
   app.fallthrough(false);
   // Options start with a dash on every system: a path such as /media/disc is never one.
