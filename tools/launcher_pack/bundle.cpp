@@ -1,7 +1,6 @@
 #include "bundle.h"
 
 #include <algorithm>
-#include <random>
 
 #include "files.h"
 #include "package_edit.h"
@@ -92,18 +91,10 @@ void CopyPackage(const fs::path& from, const fs::path& to) {
   }
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  OutputFile out(path);
-  out.Write(bytes);
-  out.Commit();
-}
-
 // A folder beside `target` that is removed on every path unless it was moved into place.
 class StagingFolder {
  public:
-  explicit StagingFolder(const fs::path& target) {
-    std::random_device random;
-    path_ = target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + "." + std::to_string(random()) + ".tmp");
+  explicit StagingFolder(const fs::path& target) : path_(TemporaryBeside(target)) {
     std::error_code error;
     if (!fs::create_directory(path_, error) || error) {
       FailIo("cannot create a folder beside " + Utf8Of(target) + ": " + error.message() + ".");
@@ -144,9 +135,7 @@ class StagingFolder {
 void WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso) {
   // Absolute paths: a name that starts with a dash must never read as an option.
   const fs::path image = fs::absolute(iso);
-  std::random_device random;
-  const fs::path temporary =
-      image.parent_path() / PathFromUtf8("." + Utf8Of(image.filename()) + "." + std::to_string(random()) + ".tmp");
+  const fs::path temporary = TemporaryBeside(image);
   struct RemoveOnExit {
     fs::path path;
     ~RemoveOnExit() {
@@ -196,7 +185,7 @@ void WriteBundle(const BundleRequest& request) {
   StagingFolder staging(request.output_folder);
   WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, false);
   CopyPackage(request.package_folder, staging.path() / "package");
-  WriteFile(staging.path() / "autorun.inf", AutorunText(request.label));
+  WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
   staging.MoveTo(request.output_folder);
   if (xorriso) WriteIso(*xorriso, request.output_folder, *request.iso);
 }

@@ -35,10 +35,6 @@ std::string WhyNotARegularFile(const fs::path& path) {
   return {};
 }
 
-fs::path TemporaryBeside(const fs::path& target, std::uint32_t salt) {
-  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + "." + std::to_string(salt) + ".tmp");
-}
-
 }  // namespace
 
 fs::path PathFromUtf8(std::string_view text) {
@@ -105,10 +101,20 @@ std::string ReadWholeFile(const fs::path& path, std::int64_t limit, const std::s
   return bytes;
 }
 
+fs::path TemporaryBeside(const fs::path& target) {
+  static std::random_device random;
+  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + "." + std::to_string(random()) + ".tmp");
+}
+
+void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  OutputFile out(path);
+  out.Write(bytes);
+  out.Commit();
+}
+
 OutputFile::OutputFile(const fs::path& target) : target_(target) {
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = TemporaryBeside(target, random());
+    temporary_ = TemporaryBeside(target);
 #ifdef _WIN32
     HANDLE handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {

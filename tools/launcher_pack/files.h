@@ -73,6 +73,13 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// Writes `bytes` as the whole of `path` through an OutputFile.
+void WriteFileAtomically(const fs::path& path, std::string_view bytes);
+
+// A name for a temporary file or folder beside `target`, in the same folder so that it can
+// be renamed over it; a leading dot keeps it out of the way while it exists.
+fs::path TemporaryBeside(const fs::path& target);
+
 // Renames the file `from` over `to`, replacing it in one step on every system.
 void MoveOver(const fs::path& from, const fs::path& to);
 

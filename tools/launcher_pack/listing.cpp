@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "wording.h"
+
 namespace launcher_pack {
 namespace {
 
@@ -10,10 +12,6 @@ using package_table::EntryOutcome;
 using Json = nlohmann::ordered_json;
 
 std::string Quoted(std::string_view bytes) { return "\"" + EscapeBytes(bytes) + "\""; }
-
-std::string Plural(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 std::string SignatureText(const PackageFacts& facts) {
   if (!facts.pe.is_pe) return "none: the file is not a Windows program";

@@ -12,6 +12,7 @@
 #include "package_edit.h"
 #include "package_report.h"
 #include "tool_error.h"
+#include "wording.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,10 +21,6 @@
 namespace {
 
 using namespace launcher_pack;
-
-std::string Plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // A folder named with a trailing separator, or as ".", still has a name of its own.
 fs::path FolderPath(const std::string& text) {
@@ -59,7 +56,7 @@ int Pack(const PackOptions& options) {
       WritePackage(PathFromUtf8(options.launcher), PathFromUtf8(options.output), Entries(options.code, options.entry_files),
                    options.force);
   const std::size_t entries = options.entry_files.size() + (options.code ? 1 : 0);
-  std::cout << options.output << ": packed " << Plural(entries, "entry", "entries") << ", " << result.size
+  std::cout << options.output << ": packed " << Plural(static_cast<std::int64_t>(entries), "entry", "entries") << ", " << result.size
             << " bytes" << (result.replaced_table ? ", in place of the table it carried" : "") << ".\n";
   if (result.removed_signature) std::cout << "Its signature went with the old table: sign it again.\n";
   return kExitOk;
@@ -92,7 +89,7 @@ int Bundle(const BundleOptions& options) {
   request.force = options.force;
   WriteBundle(request);
   std::cout << options.output_folder << ": launcher.exe with "
-            << Plural(request.entries.size(), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
+            << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
             << " and autorun.inf.\n";
   if (options.iso) std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names.\n";
   return kExitOk;

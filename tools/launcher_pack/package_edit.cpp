@@ -91,12 +91,6 @@ std::string KeptBytes(InputFile& file, const PackageFacts& facts, const BareLaun
   return bytes;
 }
 
-void WriteAtomically(const std::filesystem::path& output, const std::string& bytes) {
-  OutputFile out(output);
-  out.Write(bytes);
-  out.Commit();
-}
-
 }  // namespace
 
 PackageEntry CodeEntry(const std::string& code) {
@@ -149,7 +143,7 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
     bytes = KeptBytes(file, facts, bare, std::string(static_cast<std::size_t>(padding), '\0') + table);
     result = {static_cast<std::int64_t>(bytes.size()), bare.had_table, bare.drops_signature};
   }  // closed before the output may replace it
-  WriteAtomically(output, bytes);
+  WriteFileAtomically(output, bytes);
   return result;
 }
 
@@ -171,7 +165,7 @@ EditResult WriteStripped(const std::filesystem::path& package, const std::filesy
     bytes = KeptBytes(file, facts, bare, "");
     result = {static_cast<std::int64_t>(bytes.size()), true, bare.drops_signature};
   }
-  WriteAtomically(output, bytes);
+  WriteFileAtomically(output, bytes);
   return result;
 }
 

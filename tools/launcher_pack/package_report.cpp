@@ -1,6 +1,7 @@
 #include "package_report.h"
 
 #include "package_pass.h"
+#include "wording.h"
 
 namespace launcher_pack {
 namespace {
@@ -17,10 +18,6 @@ class CountingActions final : public launcher::EntryActions {
   void DispatchPendingMessages() override {}
   std::int32_t opens = 0;
 };
-
-std::string Plural(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
   std::int64_t position = facts.table_offset + 4;
