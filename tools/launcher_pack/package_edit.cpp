@@ -83,7 +83,7 @@ std::string KeptBytes(InputFile& file, const PackageFacts& facts, const BareLaun
   }
   bytes += appended;
   if (facts.pe.checksum != 0 && fits(facts.pe.checksum_offset, 4)) {
-    const std::uint32_t checksum = ComputePeChecksum(bytes, facts.pe.checksum_offset);
+    const std::uint32_t checksum = pe::ComputePeChecksum(bytes, facts.pe.checksum_offset);
     std::string field;
     package_table::AppendInt32(field, static_cast<std::int32_t>(checksum));
     bytes.replace(static_cast<std::size_t>(facts.pe.checksum_offset), 4, field);

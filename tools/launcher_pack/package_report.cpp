@@ -1,5 +1,7 @@
 #include "package_report.h"
 
+#include <algorithm>
+
 #include "package_pass.h"
 #include "wording.h"
 
@@ -47,7 +49,12 @@ void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
 PackageFacts InspectPackage(package_table::ReadableFile& file) {
   PackageFacts facts;
   facts.size = file.Size();
-  facts.pe = ReadPeFacts(file);
+  {
+    std::string start(static_cast<std::size_t>(std::min(facts.size, pe::kHeaderBytes)), '\0');
+    if (file.SetPosition(0) && package_table::ReadExactly(file, start.data(), static_cast<std::int64_t>(start.size()))) {
+      facts.pe = pe::ReadPeFacts(start, facts.size);
+    }
+  }
 
   CountingActions actions;
   facts.reports_invalid_file = !launcher::RunPackagePass(file, actions);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "package_table.h"
-#include "pe_file.h"
+#include "pe_facts.h"
 
 namespace launcher_pack {
 
@@ -36,7 +36,7 @@ struct PackageFacts {
   // The launcher's own verdict, from its own pass over the file.
   bool reports_invalid_file = true;
   std::int32_t start_page_opens = 0;
-  PeFacts pe;
+  pe::PeFacts pe;
 
   bool table_before_signature() const {
     return found && pe.is_signed() && marker_offset + 4 <= pe.certificate_offset;

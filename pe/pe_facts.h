@@ -1,13 +1,16 @@
-// What launcher-pack needs to know of a Windows executable's headers: where its image ends,
+// What is known of a Windows executable from its headers alone: where its image ends,
 // where its checksum lies, and whether it carries an Authenticode signature.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "package_table.h"
+namespace pe {
 
-namespace launcher_pack {
+// How many bytes of a file ReadPeFacts needs at most: headers larger than this are not
+// ones this project's linker writes.
+inline constexpr std::int64_t kHeaderBytes = 64 * 1024;
 
 struct PeFacts {
   bool is_pe = false;
@@ -26,12 +29,13 @@ struct PeFacts {
   std::int64_t certificate_end() const { return certificate_offset + certificate_size; }
 };
 
-// Reads the headers through bounded reads; a file that is not a PE, or whose headers run
-// past its end, gives is_pe = false.
-PeFacts ReadPeFacts(package_table::ReadableFile& file);
+// Reads the headers from `start`, the first bytes of a file of `file_size` bytes (up to
+// kHeaderBytes of them). Every read is bounded by `start`; headers that do not fit in it,
+// or that place sections past the end of the file, give is_pe = false.
+PeFacts ReadPeFacts(std::string_view start, std::int64_t file_size);
 
 // The PE checksum of `image`, whose checksum field lies at `checksum_offset`: the 16-bit
 // one's-complement sum of the file with that field taken as zero, plus the file's length.
-std::uint32_t ComputePeChecksum(const std::string& image, std::int64_t checksum_offset);
+std::uint32_t ComputePeChecksum(std::string_view image, std::int64_t checksum_offset);
 
-}  // namespace launcher_pack
+}  // namespace pe
