@@ -183,7 +183,7 @@ void WriteBundle(const BundleRequest& request) {
   }
 
   StagingFolder staging(request.output_folder);
-  WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, false);
+  WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, false, request.branding);
   CopyPackage(request.package_folder, staging.path() / "package");
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
   staging.MoveTo(request.output_folder);

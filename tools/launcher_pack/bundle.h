@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "branding.h"
 #include "table_writer.h"
 
 namespace launcher_pack {
@@ -19,6 +20,7 @@ struct BundleRequest {
   std::vector<std::filesystem::path> inputs;  // every file read, kept out of harm's way
   std::optional<std::string> label;
   std::optional<std::filesystem::path> iso;
+  pe::Branding branding;
   bool force = false;  // replace an output folder that is not empty
 };
 

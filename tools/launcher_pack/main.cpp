@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "branding_options.h"
 #include "bundle.h"
 #include "files.h"
 #include "listing.h"
@@ -43,18 +44,32 @@ PackageFacts Inspect(InputFile& file) {
   return facts;
 }
 
+// The branding options, the same on every command that writes a launcher.
+void AddBrandingOptions(CLI::App* command, BrandingOptions& options) {
+  const char* group = "Branding";
+  command->add_option("--icon", options.icon, "replaces the launcher's icon with every image of this .ico file")
+      ->group(group);
+  command->add_option("--product-name", options.product_name, "ProductName in the version resource")->group(group);
+  command->add_option("--company", options.company, "CompanyName")->group(group);
+  command->add_option("--description", options.description, "FileDescription")->group(group);
+  command->add_option("--copyright", options.copyright, "LegalCopyright")->group(group);
+  command->add_option("--product-version", options.product_version, "ProductVersion, as a.b.c.d")->group(group);
+  command->add_option("--file-version", options.file_version, "FileVersion, as a.b.c.d")->group(group);
+}
+
 struct PackOptions {
   std::string launcher;
   std::string output;
   std::optional<std::string> code;
   std::vector<std::string> entry_files;
   bool force = false;
+  BrandingOptions branding;
 };
 
 int Pack(const PackOptions& options) {
   const EditResult result =
       WritePackage(PathFromUtf8(options.launcher), PathFromUtf8(options.output), Entries(options.code, options.entry_files),
-                   options.force);
+                   options.force, LoadBranding(options.branding));
   const std::size_t entries = options.entry_files.size() + (options.code ? 1 : 0);
   std::cout << options.output << ": packed " << Plural(static_cast<std::int64_t>(entries), "entry", "entries") << ", " << result.size
             << " bytes" << (result.replaced_table ? ", in place of the table it carried" : "") << ".\n";
@@ -71,6 +86,7 @@ struct BundleOptions {
   std::optional<std::string> label;
   std::optional<std::string> iso;
   bool force = false;
+  BrandingOptions branding;
 };
 
 int Bundle(const BundleOptions& options) {
@@ -87,6 +103,7 @@ int Bundle(const BundleOptions& options) {
   request.label = options.label;
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
+  request.branding = LoadBranding(options.branding);
   WriteBundle(request);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
@@ -129,6 +146,14 @@ int Check(const std::string& path, bool json) {
   return verdict.problems.empty() ? kExitOk : kExitRefused;
 }
 
+int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
+  const pe::Branding branding = LoadBranding(options);
+  if (branding.empty()) FailIo("brand needs --icon or at least one version text.");
+  WriteBranded(PathFromUtf8(launcher), PathFromUtf8(output), branding);
+  std::cout << output << ": " << launcher << " with the icon and texts given.\n";
+  return kExitOk;
+}
+
 int Strip(const std::string& path, const std::string& output, bool force) {
   const EditResult result = WriteStripped(PathFromUtf8(path), PathFromUtf8(output), force);
   std::cout << output << ": the launcher without its table, " << result.size << " bytes.\n";
@@ -157,6 +182,7 @@ int Run(int argc, char** argv) {
   pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
   pack_command->add_option("ENTRY_FILE", pack.entry_files, "adds an entry named after the file, its bytes the text");
   pack_command->add_flag("--force", pack.force, "packs a signed launcher, or one whose table does not read cleanly");
+  AddBrandingOptions(pack_command, pack.branding);
 
   BundleOptions bundle;
   CLI::App* bundle_command = app.add_subcommand(
@@ -172,6 +198,16 @@ int Run(int argc, char** argv) {
   bundle_command->add_option("--label", bundle.label, "the disc's name, for autorun.inf");
   bundle_command->add_option("--iso", bundle.iso, "also writes an ISO 9660 image of OUT_DIR (needs xorriso)");
   bundle_command->add_flag("--force", bundle.force, "replaces an OUT_DIR that is not empty");
+  AddBrandingOptions(bundle_command, bundle.branding);
+
+  std::string brand_launcher;
+  std::string brand_output;
+  BrandingOptions brand;
+  CLI::App* brand_command = app.add_subcommand(
+      "brand", "Writes OUT: LAUNCHER with the publisher's icon and version texts, for a launcher packed later.");
+  brand_command->add_option("LAUNCHER", brand_launcher, "the launcher to brand")->required();
+  brand_command->add_option("-o,--output", brand_output, "the launcher to write")->required();
+  AddBrandingOptions(brand_command, brand);
 
   std::string list_file;
   bool list_json = false;
@@ -208,6 +244,7 @@ int Run(int argc, char** argv) {
 
   if (*pack_command) return Pack(pack);
   if (*bundle_command) return Bundle(bundle);
+  if (*brand_command) return Brand(brand_launcher, brand_output, brand);
   if (*list_command) return List(list_file, list_json);
   if (*check_command) return Check(check_file, check_json);
   return Strip(strip_file, strip_output, strip_force);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "branding_options.h"
 #include "files.h"
 #include "package_report.h"
 #include "tool_error.h"
@@ -69,10 +70,11 @@ BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool f
   return bare;
 }
 
-// The kept bytes of the launcher, its header mended where the cut changed the file: a
-// certificate table cut off is no longer claimed, and a checksum that was set is set anew.
-std::string KeptBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare,
-                      const std::string& appended) {
+// The kept bytes of the launcher, branded, then zero padding and `table` when there is one.
+// The header is mended where the cut changed the file: a certificate table cut off is no
+// longer claimed, and a checksum that was set (as branding sets it) is set anew.
+std::string OutputBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare, const std::string& table,
+                        const pe::Branding& branding = {}) {
   std::string bytes = file.ReadAt(0, bare.end);
   file.ThrowIfReadFailed();
   const auto fits = [&bytes](std::int64_t offset, std::int64_t width) {
@@ -81,8 +83,13 @@ std::string KeptBytes(InputFile& file, const PackageFacts& facts, const BareLaun
   if (bare.drops_signature && fits(facts.pe.certificate_entry_offset, 8)) {
     bytes.replace(static_cast<std::size_t>(facts.pe.certificate_entry_offset), 8, 8, '\0');
   }
-  bytes += appended;
-  if (facts.pe.checksum != 0 && fits(facts.pe.checksum_offset, 4)) {
+  bytes = BrandBytes(file.path(), bytes, branding);
+  if (!table.empty()) {
+    const auto unpadded = static_cast<std::int64_t>(bytes.size() + table.size());
+    bytes.append(static_cast<std::size_t>((kSizeAlignment - unpadded % kSizeAlignment) % kSizeAlignment), '\0');
+    bytes += table;
+  }
+  if ((facts.pe.checksum != 0 || !branding.empty()) && fits(facts.pe.checksum_offset, 4)) {
     const std::uint32_t checksum = pe::ComputePeChecksum(bytes, facts.pe.checksum_offset);
     std::string field;
     package_table::AppendInt32(field, static_cast<std::int32_t>(checksum));
@@ -115,7 +122,7 @@ PackageEntry FileEntry(const std::filesystem::path& path) {
 }
 
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<PackageEntry>& entries, bool force) {
+                        const std::vector<PackageEntry>& entries, bool force, const pe::Branding& branding) {
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
   std::string table;
   if (!package_table::EncodePackageTable(entries, table)) {
@@ -138,9 +145,7 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
                               "pack the unsigned launcher and " + kSignAfterPacking + ".");
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, "pack");
-    const std::int64_t unpadded = bare.end + static_cast<std::int64_t>(table.size());
-    const std::int64_t padding = (kSizeAlignment - unpadded % kSizeAlignment) % kSizeAlignment;
-    bytes = KeptBytes(file, facts, bare, std::string(static_cast<std::size_t>(padding), '\0') + table);
+    bytes = OutputBytes(file, facts, bare, table, branding);
     result = {static_cast<std::int64_t>(bytes.size()), bare.had_table, bare.drops_signature};
   }  // closed before the output may replace it
   WriteFileAtomically(output, bytes);
@@ -162,7 +167,7 @@ EditResult WriteStripped(const std::filesystem::path& package, const std::filesy
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, "strip");
     if (!bare.had_table) Refuse(Name(package) + " carries no table that can be cut off; nothing was written.");
-    bytes = KeptBytes(file, facts, bare, "");
+    bytes = OutputBytes(file, facts, bare, "");
     result = {static_cast<std::int64_t>(bytes.size()), true, bare.drops_signature};
   }
   WriteFileAtomically(output, bytes);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "branding.h"
 #include "table_writer.h"
 
 namespace launcher_pack {
@@ -25,10 +26,11 @@ struct EditResult {
 
 // Writes `launcher` without any table it carries, zero padding that makes the size a
 // multiple of 8 (so that a signer's own padding keeps the marker on an offset the launcher
-// examines), and a table of `entries`. A signed launcher, or a table that does not read
-// cleanly, is refused unless `force`.
+// examines), and a table of `entries`; `branding` goes into the launcher's resources
+// first. A signed launcher, or a table that does not read cleanly, is refused unless `force`.
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<package_table::PackageEntry>& entries, bool force);
+                        const std::vector<package_table::PackageEntry>& entries, bool force,
+                        const pe::Branding& branding = {});
 
 // Writes `package` without its table and the padding before it. A file without a table is
 // refused; so are a signed package and a table that does not read cleanly, unless `force`.

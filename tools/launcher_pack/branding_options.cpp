@@ -1,0 +1,69 @@
+#include "branding_options.h"
+
+#include <limits>
+
+#include "files.h"
+#include "pe_error.h"
+#include "tool_error.h"
+#include "utf16.h"
+
+namespace launcher_pack {
+namespace {
+
+// More than any real icon file; an .ico is read whole.
+constexpr std::int64_t kLargestIcon = 16 * 1024 * 1024;
+
+std::optional<std::u16string> Text(const std::optional<std::string>& text, const char* option) {
+  if (!text) return std::nullopt;
+  if (text->empty()) FailIo(std::string(option) + " is empty.");
+  try {
+    return pe::Utf16FromUtf8(*text, option);
+  } catch (const pe::PeError& error) {
+    FailIo(std::string(error.what()) + ".");
+  }
+}
+
+std::optional<pe::VersionNumber> Number(const std::optional<std::string>& text, const char* option) {
+  if (!text) return std::nullopt;
+  const std::optional<pe::VersionNumber> number = pe::ParseVersionNumber(*text);
+  if (!number) FailIo(std::string(option) + " must be four numbers from 0 to 65535 as a.b.c.d, not \"" + *text + "\".");
+  return number;
+}
+
+}  // namespace
+
+pe::Branding LoadBranding(const BrandingOptions& options) {
+  pe::Branding branding;
+  branding.texts.product_name = Text(options.product_name, "--product-name");
+  branding.texts.company = Text(options.company, "--company");
+  branding.texts.description = Text(options.description, "--description");
+  branding.texts.copyright = Text(options.copyright, "--copyright");
+  branding.texts.product_version = Number(options.product_version, "--product-version");
+  branding.texts.file_version = Number(options.file_version, "--file-version");
+  if (options.icon) {
+    const fs::path path = PathFromUtf8(*options.icon);
+    const std::string bytes = ReadWholeFile(path, kLargestIcon, Utf8Of(path) + " is too large for an icon file.");
+    try {
+      branding.icon = pe::ReadIconFile(bytes);
+    } catch (const pe::PeError& error) {
+      Refuse(Utf8Of(path) + " is not an icon the launcher can carry: " + error.what() + ".");
+    }
+  }
+  return branding;
+}
+
+std::string BrandBytes(const fs::path& path, const std::string& bytes, const pe::Branding& branding) {
+  if (branding.empty()) return bytes;
+  try {
+    return pe::BrandImage(bytes, branding);
+  } catch (const pe::PeError& error) {
+    Refuse(Utf8Of(path) + " cannot be branded: " + error.what() + ".");
+  }
+}
+
+void WriteBranded(const fs::path& launcher, const fs::path& output, const pe::Branding& branding) {
+  const std::string bytes = ReadWholeFile(launcher, std::numeric_limits<std::int64_t>::max(), "");
+  WriteFileAtomically(output, BrandBytes(launcher, bytes, branding));
+}
+
+}  // namespace launcher_pack
