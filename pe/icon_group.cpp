@@ -134,7 +134,10 @@ std::vector<IconImage> ReadIconFile(std::string_view file) {
     const std::uint64_t size = Field(file, entry + 8, 4);
     const std::uint64_t offset = Field(file, entry + 12, 4);
     if (size == 0) Fail(Image(index + 1) + " is empty");
-    if (offset < directory_end || offset + size > file.size()) {
+    if (offset < directory_end) {
+      Fail(Image(index + 1) + " lies inside the directory, which lists " + std::to_string(count) + " images");
+    }
+    if (offset + size > file.size()) {
       Fail(Image(index + 1) + " claims " + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
            ", outside the file's " + std::to_string(file.size()));
     }

@@ -12,10 +12,10 @@ inline constexpr std::size_t kChecksumOffset = 0x58 + 64;
 
 // The PE checksum, worked out here on its own: 16-bit words summed with end-around
 // carry, the checksum field left out, plus the file's length.
-inline std::uint32_t ExpectedChecksum(const std::string& bytes) {
+inline std::uint32_t ExpectedChecksum(const std::string& bytes, std::size_t checksum_offset = kChecksumOffset) {
   std::uint32_t sum = 0;
   for (std::size_t offset = 0; offset < bytes.size(); offset += 2) {
-    if (offset == kChecksumOffset || offset == kChecksumOffset + 2) continue;
+    if (offset == checksum_offset || offset == checksum_offset + 2) continue;
     std::uint32_t word = static_cast<unsigned char>(bytes[offset]);
     if (offset + 1 < bytes.size()) word |= std::uint32_t{static_cast<unsigned char>(bytes[offset + 1])} << 8;
     sum += word;
