@@ -141,7 +141,7 @@ std::vector<IconImage> ReadIconFile(std::string_view file) {
       Fail(Image(index + 1) + " claims " + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
            ", outside the file's " + std::to_string(file.size()));
     }
-    image.data = std::string(file.substr(offset, size));
+    image.data = std::string(file.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
     if (image.data.substr(0, kPngSignature.size()) == kPngSignature) {
       CheckPng(image, index + 1);
     } else {
