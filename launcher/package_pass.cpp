@@ -3,8 +3,12 @@
 namespace launcher {
 
 bool RunPackagePass(package_table::ReadableFile& file, EntryActions& actions) {
+  return RunPackagePass(file, package_table::FindPackageTable(file), actions);
+}
+
+bool RunPackagePass(package_table::ReadableFile& file, const package_table::TableLocation& location,
+                    EntryActions& actions) {
   using package_table::EntryOutcome;
-  const package_table::TableLocation location = package_table::FindPackageTable(file);
   if (!location.found) return false;
   const package_table::TableHeader header = package_table::ReadPackageTableHeader(file, location.k);
   if (!header.intact) return false;

@@ -20,4 +20,9 @@ class EntryActions {
 // True when the table was found and every entry was read and handled without error.
 bool RunPackagePass(package_table::ReadableFile& file, EntryActions& actions);
 
+// The same pass over a table already searched for: a tool that shows the table too need
+// not search a large file twice.
+bool RunPackagePass(package_table::ReadableFile& file, const package_table::TableLocation& location,
+                    EntryActions& actions);
+
 }  // namespace launcher

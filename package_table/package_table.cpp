@@ -2,35 +2,58 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace package_table {
 namespace {
 
-// The search reads this many bytes per call; a multiple of four keeps every block's
-// first byte on a candidate offset.
+// The search reads a small block first, since a table written by the packaging step ends
+// the file; then blocks large enough that reading, not the calls, sets the pace.
+constexpr std::int64_t kFirstSearchBlock = 512;
 constexpr std::int64_t kSearchBlock = std::int64_t{64} * 1024;
+constexpr std::int64_t kChunk = 64;
 
 // The marker is stored inverted and inverted back through a volatile read, which the
 // optimiser cannot fold into the constant.
 constexpr std::uint32_t kInvertedMarker = ~std::uint32_t{0x3D6B21E3};
 volatile std::uint32_t marker_mask = 0xFFFFFFFF;
 
-std::int32_t DecodeInt32(const unsigned char* bytes) {
-  const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                              std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-  return static_cast<std::int32_t>(value);
+std::uint32_t DecodeUint32(const unsigned char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+  }
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
 }
 
-bool ReadInt32(ReadableFile& file, std::int32_t& value) {
+std::int32_t DecodeInt32(const unsigned char* bytes) { return static_cast<std::int32_t>(DecodeUint32(bytes)); }
+
+bool ReadInt32At(ReadableFile& file, std::int64_t offset, std::int32_t& value) {
   std::array<unsigned char, 4> bytes{};
-  if (!ReadExactly(file, bytes.data(), 4)) return false;
+  if (offset < 0 || !file.SetPosition(offset) || !ReadExactly(file, bytes.data(), 4)) return false;
   value = DecodeInt32(bytes.data());
   return true;
 }
 
-bool ReadInt32At(ReadableFile& file, std::int64_t offset, std::int32_t& value) {
-  return offset >= 0 && file.SetPosition(offset) && ReadInt32(file, value);
+// The offset of the last marker among the words that end `length` bytes from `block`
+// (length a multiple of four), or -1. Whole chunks are tested without a branch per word,
+// which the compiler turns into vector compares.
+std::int64_t LastMarkerIn(const unsigned char* block, std::int64_t length, std::uint32_t marker) {
+  std::int64_t at = length;
+  while (at >= kChunk) {
+    const unsigned char* chunk = block + at - kChunk;
+    bool hit = false;
+    for (std::int64_t word = 0; word < kChunk; word += 4) hit |= DecodeUint32(chunk + word) == marker;
+    if (hit) break;
+    at -= kChunk;
+  }
+  for (at -= 4; at >= 0; at -= 4) {
+    if (DecodeUint32(block + at) == marker) return at;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -51,21 +74,21 @@ bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count) {
 
 TableLocation FindPackageTable(ReadableFile& file) {
   const std::int64_t size = file.Size();
-  if (size < 4) return {};
-  std::vector<unsigned char> block(static_cast<std::size_t>(std::min(size, kSearchBlock)));
-  // `end` is one past the last byte still to search; candidates start at size - 4k.
-  const std::int32_t marker = TableMarker();
+  const auto marker = static_cast<std::uint32_t>(TableMarker());
+  unsigned char block[kSearchBlock];
+  // `end` is one past the last byte still to search; it stays a multiple of four bytes
+  // before the end of the file, so every word read from it is a candidate.
   std::int64_t end = size;
+  std::int64_t want = kFirstSearchBlock;
   while (end >= 4) {
-    const std::int64_t start = std::max<std::int64_t>(0, end - kSearchBlock);
-    if (!file.SetPosition(start) || !ReadExactly(file, block.data(), end - start)) return {};
-    std::int64_t offset = end - 4;
-    for (; offset >= start; offset -= 4) {
-      if (DecodeInt32(block.data() + (offset - start)) == marker) {
-        return {true, static_cast<std::int32_t>((size - offset) / 4)};
-      }
+    const std::int64_t length = std::min(end, want) / 4 * 4;
+    const std::int64_t start = end - length;
+    if (!file.SetPosition(start) || !ReadExactly(file, block, length)) return {};
+    if (const std::int64_t at = LastMarkerIn(block, length, marker); at >= 0) {
+      return {true, static_cast<std::int32_t>((size - (start + at)) / 4)};
     }
-    end = offset + 4;
+    end = start;
+    want = kSearchBlock;
   }
   return {};
 }
@@ -83,16 +106,19 @@ TableHeader ReadPackageTableHeader(ReadableFile& file, std::int32_t k) {
 }
 
 EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryText& entry) {
-  entry.text.clear();
-  entry.lines.clear();
   entry.name_offset = 0;
   entry.name_length = 0;
-  std::int32_t data_size = 0;
-  std::int32_t name_length = 0;
-  if (!file.SetPosition(position) || !ReadInt32(file, data_size) || !ReadInt32(file, name_length)) {
+  entry.data_offset = 0;
+  entry.data_size = 0;
+  entry.head_size = 0;
+  entry.package_code = {};
+  std::array<unsigned char, 8> sizes{};
+  if (position < 0 || !file.SetPosition(position) || !ReadExactly(file, sizes.data(), 8)) {
     position = file.Size();
     return EntryOutcome::kCutShort;
   }
+  const std::int32_t data_size = DecodeInt32(sizes.data());
+  const std::int32_t name_length = DecodeInt32(sizes.data() + 4);
   const std::int64_t name_offset = position + 8;
   const std::int64_t left = file.Size() - name_offset;
   if (data_size < 0 || name_length < 0 || std::int64_t{name_length} + data_size > left) {
@@ -101,15 +127,19 @@ EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryT
   }
   entry.name_offset = name_offset;
   entry.name_length = name_length;
-  const std::int64_t data_offset = name_offset + name_length;
-  entry.text.resize(static_cast<std::size_t>(data_size));
-  if (!file.SetPosition(data_offset) || !ReadExactly(file, entry.text.data(), data_size)) {
+  entry.data_offset = name_offset + name_length;
+  entry.data_size = data_size;
+  const std::int32_t head_size = std::min(data_size, kTextBlock);
+  if (head_size > 0 && (!file.SetPosition(entry.data_offset) || !ReadExactly(file, entry.head, head_size))) {
     position = file.Size();
     return EntryOutcome::kCutShort;
   }
-  position = data_offset + data_size;
-  SplitIntoLines({entry.text.data(), entry.text.size()}, entry.lines);
-  return entry.lines.empty() ? EntryOutcome::kNoLines : EntryOutcome::kGood;
+  entry.head_size = head_size;
+  position = entry.data_offset + data_size;
+  const std::string_view head(entry.head, static_cast<std::size_t>(head_size));
+  if (head.empty() || head.front() == '\0') return EntryOutcome::kNoLines;
+  entry.package_code = head.substr(0, std::min(head.find_first_of(std::string_view("\r\n\0", 3)), head.size()));
+  return EntryOutcome::kGood;
 }
 
 void SplitIntoLines(std::string_view text, std::vector<std::string_view>& lines) {

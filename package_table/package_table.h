@@ -39,18 +39,27 @@ struct TableHeader {
   std::int64_t first_entry = 0;  // offset of the first entry, right after Count
 };
 
-// The entry's text and its lines; reused from one entry to the next. The lines are views
-// into `text`, so they stay valid until the next entry is read.
+// How much of an entry's text the reader holds. Only line 0 decides anything, and only
+// whether it is there, so the rest of the text is skipped, not read: memory stays one
+// block whatever an entry claims or really holds.
+inline constexpr std::int32_t kTextBlock = 4096;
+
+// What the reader found of an entry; reused from one entry to the next.
 struct EntryText {
-  std::vector<char> text;
-  std::vector<std::string_view> lines;
-  // Where the entry's name lies, for tools that show it; the launcher never reads it.
+  // Where the entry's name and text lie, for tools that show them; the launcher reads
+  // neither beyond the first block of the text.
   std::int64_t name_offset = 0;
   std::int32_t name_length = 0;
+  std::int64_t data_offset = 0;
+  std::int32_t data_size = 0;
+  // The first bytes of the text, and line 0 as far as they hold it.
+  char head[kTextBlock] = {};
+  std::int32_t head_size = 0;
+  std::string_view package_code;
 };
 
 enum class EntryOutcome {
-  kGood,      // at least one line; lines[0] is the package code
+  kGood,      // the text has a line 0, the package code
   kNoLines,   // the fields fit the file but the text holds no line; the next entry follows
   kCutShort,  // a field runs past the end of the file or is negative: no later entry can be located
 };
@@ -66,11 +75,12 @@ TableHeader ReadPackageTableHeader(ReadableFile& file, std::int32_t k);
 
 // Reads the entry at `position` into `entry` and moves `position` past its Data. The
 // position is kept by the caller because a size read from the file is only trusted once
-// it has been checked against the bytes left after it.
+// it has been checked against the bytes left after it. Reads at most 8 + kTextBlock bytes.
 EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryText& entry);
 
 // Splits text into lines: CR LF, lone CR and lone LF end a line, a NUL ends the text, and
-// an ending at the very end adds no empty line.
+// an ending at the very end adds no empty line. A text has a line 0 exactly when it is not
+// empty and does not start with NUL; line 0 ends at the first CR, LF or NUL.
 std::vector<std::string_view> SplitIntoLines(std::string_view text);
 void SplitIntoLines(std::string_view text, std::vector<std::string_view>& lines);
 

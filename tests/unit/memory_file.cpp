@@ -19,6 +19,7 @@ std::int32_t MemoryFile::Read(void* buffer, std::int32_t count) {
   const auto got = static_cast<std::int32_t>(std::min<std::int64_t>(count, Size() - position_));
   std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(got));
   position_ += got;
+  bytes_read_ += got;
   return got;
 }
 

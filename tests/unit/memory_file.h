@@ -16,11 +16,13 @@ class MemoryFile final : public package_table::ReadableFile {
   std::int32_t Read(void* buffer, std::int32_t count) override;
 
   int reads() const { return reads_; }
+  std::int64_t bytes_read() const { return bytes_read_; }
 
  private:
   std::string bytes_;
   std::int64_t position_ = 0;
   int reads_ = 0;
+  std::int64_t bytes_read_ = 0;
 };
 
 }  // namespace test

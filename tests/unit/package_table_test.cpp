@@ -101,27 +101,29 @@ struct EntryCase {
   const char* name;
   std::string entry_bytes;  // written after kImage; the read starts there
   EntryOutcome outcome;
-  std::vector<std::string> lines;
+  std::string package_code;
   std::int64_t next;  // expected position after the read, relative to the entry's start
 };
 
 TEST(ReadPackageEntry, ReadsGoodEntriesAndTellsDamagedOnesApart) {
   const std::int64_t kToEnd = -1;  // the position moves to the end of the file
   const EntryCase cases[] = {
-      {"good entry", Entry("info.txt", "CODE\r\nrest"), EntryOutcome::kGood, {"CODE", "rest"}, 8 + 8 + 10},
-      {"empty name", Entry("", "CODE"), EntryOutcome::kGood, {"CODE"}, 8 + 4},
-      {"CR LF alone is one empty line", Entry("n", "\r\n"), EntryOutcome::kGood, {""}, 8 + 1 + 2},
-      {"DataSize 0", Entry("info.txt", "") + Entry("b", "X"), EntryOutcome::kNoLines, {}, 8 + 8},
-      {"text beginning with NUL", Entry("n", std::string("\0CODE", 5)), EntryOutcome::kNoLines, {}, 8 + 1 + 5},
-      {"DataSize past the end", Int32(100) + Int32(1) + "n" + "short", EntryOutcome::kCutShort, {}, kToEnd},
-      {"NameLength past the end", Int32(1) + Int32(100) + "name", EntryOutcome::kCutShort, {}, kToEnd},
-      {"name and data together past the end", Int32(3) + Int32(3) + "abcde", EntryOutcome::kCutShort, {}, kToEnd},
-      {"DataSize cut short", "\x05\0\0", EntryOutcome::kCutShort, {}, kToEnd},
-      {"NameLength cut short", Int32(1) + "\x01\0", EntryOutcome::kCutShort, {}, kToEnd},
-      {"negative DataSize", Int32(-1) + Int32(1) + "nx", EntryOutcome::kCutShort, {}, kToEnd},
-      {"negative NameLength", Int32(1) + Int32(-4) + "nx", EntryOutcome::kCutShort, {}, kToEnd},
-      {"huge DataSize", Int32(0x7FFFFFFF) + Int32(0) + "x", EntryOutcome::kCutShort, {}, kToEnd},
-      {"huge DataSize and NameLength", Int32(0x7FFFFFFF) + Int32(0x7FFFFFFF) + "x", EntryOutcome::kCutShort, {},
+      {"good entry", Entry("info.txt", "CODE\r\nrest"), EntryOutcome::kGood, "CODE", 8 + 8 + 10},
+      {"empty name", Entry("", "CODE"), EntryOutcome::kGood, "CODE", 8 + 4},
+      {"CR LF alone is one empty line", Entry("n", "\r\n"), EntryOutcome::kGood, "", 8 + 1 + 2},
+      {"lone CR ends line 0", Entry("n", "A\rB"), EntryOutcome::kGood, "A", 8 + 1 + 3},
+      {"NUL ends line 0", Entry("n", std::string("AB\0C\n", 5)), EntryOutcome::kGood, "AB", 8 + 1 + 5},
+      {"DataSize 0", Entry("info.txt", "") + Entry("b", "X"), EntryOutcome::kNoLines, "", 8 + 8},
+      {"text beginning with NUL", Entry("n", std::string("\0CODE", 5)), EntryOutcome::kNoLines, "", 8 + 1 + 5},
+      {"DataSize past the end", Int32(100) + Int32(1) + "n" + "short", EntryOutcome::kCutShort, "", kToEnd},
+      {"NameLength past the end", Int32(1) + Int32(100) + "name", EntryOutcome::kCutShort, "", kToEnd},
+      {"name and data together past the end", Int32(3) + Int32(3) + "abcde", EntryOutcome::kCutShort, "", kToEnd},
+      {"DataSize cut short", "\x05\0\0", EntryOutcome::kCutShort, "", kToEnd},
+      {"NameLength cut short", Int32(1) + "\x01\0", EntryOutcome::kCutShort, "", kToEnd},
+      {"negative DataSize", Int32(-1) + Int32(1) + "nx", EntryOutcome::kCutShort, "", kToEnd},
+      {"negative NameLength", Int32(1) + Int32(-4) + "nx", EntryOutcome::kCutShort, "", kToEnd},
+      {"huge DataSize", Int32(0x7FFFFFFF) + Int32(0) + "x", EntryOutcome::kCutShort, "", kToEnd},
+      {"huge DataSize and NameLength", Int32(0x7FFFFFFF) + Int32(0x7FFFFFFF) + "x", EntryOutcome::kCutShort, "",
        kToEnd},
   };
   for (const EntryCase& c : cases) {
@@ -131,26 +133,37 @@ TEST(ReadPackageEntry, ReadsGoodEntriesAndTellsDamagedOnesApart) {
     std::int64_t position = static_cast<std::int64_t>(kImage.size());
     EntryText entry;
     EXPECT_EQ(ReadPackageEntry(file, position, entry), c.outcome);
-    EXPECT_EQ(std::vector<std::string>(entry.lines.begin(), entry.lines.end()), c.lines);
+    EXPECT_EQ(std::string(entry.package_code), c.package_code);
     const std::int64_t expected = c.next == kToEnd ? file.Size() : static_cast<std::int64_t>(kImage.size()) + c.next;
     EXPECT_EQ(position, expected);
-    // A size that does not fit the file never sizes the buffer.
-    if (c.outcome == EntryOutcome::kCutShort) {
-      EXPECT_EQ(entry.text.capacity(), 0u);
-    }
   }
 }
 
-TEST(ReadPackageEntry, ReplacesThePreviousEntrysTextAndLines) {
+// However large an entry really is, the reader takes one block of it and skips the rest.
+TEST(ReadPackageEntry, ReadsOneBlockOfALargeText) {
+  const std::string text = "BIG-CODE\r\n" + std::string(8 * 1024 * 1024, 'x');
+  const std::string bytes = kImage + Entry("big.txt", text) + Entry("next.txt", "NEXT");
+  MemoryFile file(bytes);
+  std::int64_t position = static_cast<std::int64_t>(kImage.size());
+  EntryText entry;
+  ASSERT_EQ(ReadPackageEntry(file, position, entry), EntryOutcome::kGood);
+  EXPECT_EQ(entry.package_code, "BIG-CODE");
+  EXPECT_EQ(entry.data_size, static_cast<std::int32_t>(text.size()));
+  EXPECT_LE(file.bytes_read(), 8 + package_table::kTextBlock);
+  ASSERT_EQ(ReadPackageEntry(file, position, entry), EntryOutcome::kGood);
+  EXPECT_EQ(entry.package_code, "NEXT");
+}
+
+TEST(ReadPackageEntry, ReplacesThePreviousEntrysText) {
   const std::string bytes = kImage + Entry("a", "first\nsecond\nthird") + Entry("b", std::string("\0x", 2));
   MemoryFile file(bytes);
   std::int64_t position = static_cast<std::int64_t>(kImage.size());
   EntryText entry;
   ASSERT_EQ(ReadPackageEntry(file, position, entry), EntryOutcome::kGood);
-  ASSERT_EQ(entry.lines.size(), 3u);
+  EXPECT_EQ(entry.package_code, "first");
   EXPECT_EQ(ReadPackageEntry(file, position, entry), EntryOutcome::kNoLines);
-  EXPECT_TRUE(entry.lines.empty());
-  EXPECT_EQ(entry.text.size(), 2u);
+  EXPECT_TRUE(entry.package_code.empty());
+  EXPECT_EQ(entry.head_size, 2);
 }
 
 TEST(SplitIntoLines, EndsLinesAtCrLfLoneCrLoneLfAndTheTextAtNul) {

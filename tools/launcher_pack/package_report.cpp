@@ -21,6 +21,13 @@ class CountingActions final : public launcher::EntryActions {
   std::int32_t opens = 0;
 };
 
+// The bytes at `offset`, or none when the file ends or fails first.
+std::string ReadBytes(package_table::ReadableFile& file, std::int64_t offset, std::int32_t count) {
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  if (!file.SetPosition(offset) || !package_table::ReadExactly(file, bytes.data(), count)) return {};
+  return bytes;
+}
+
 void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
   std::int64_t position = facts.table_offset + 4;
   package_table::EntryText entry;
@@ -28,15 +35,14 @@ void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
     EntryFacts read;
     read.offset = position;
     read.outcome = package_table::ReadPackageEntry(file, position, entry);
-    read.text.assign(entry.text.data(), entry.text.size());
-    read.line_count = entry.lines.size();
-    if (read.outcome == EntryOutcome::kGood) read.package_code = std::string(entry.lines.front());
     if (read.outcome != EntryOutcome::kCutShort) {
-      read.name.resize(static_cast<std::size_t>(entry.name_length));
-      if (!file.SetPosition(entry.name_offset) ||
-          !package_table::ReadExactly(file, read.name.data(), entry.name_length)) {
-        read.name.clear();
-      }
+      // The launcher reads one block of the text; a listing shows all of it, which the
+      // entry's sizes, checked against the file, say is really there.
+      read.name = ReadBytes(file, entry.name_offset, entry.name_length);
+      read.text = ReadBytes(file, entry.data_offset, entry.data_size);
+      const std::vector<std::string_view> lines = package_table::SplitIntoLines(read.text);
+      read.line_count = lines.size();
+      if (read.outcome == EntryOutcome::kGood && !lines.empty()) read.package_code = std::string(lines.front());
     }
     facts.entries.push_back(std::move(read));
     if (facts.entries.back().outcome == EntryOutcome::kCutShort) break;
@@ -56,11 +62,11 @@ PackageFacts InspectPackage(package_table::ReadableFile& file) {
     }
   }
 
+  const package_table::TableLocation location = package_table::FindPackageTable(file);
   CountingActions actions;
-  facts.reports_invalid_file = !launcher::RunPackagePass(file, actions);
+  facts.reports_invalid_file = !launcher::RunPackagePass(file, location, actions);
   facts.start_page_opens = actions.opens;
 
-  const package_table::TableLocation location = package_table::FindPackageTable(file);
   facts.found = location.found;
   if (!location.found) return facts;
   facts.k = location.k;
