@@ -61,6 +61,20 @@ void LauncherCase::CopyIn(const std::wstring& folder) const {
   }
 }
 
+void LauncherCase::WriteLauncher(std::string_view before_gap, std::int64_t gap, std::string_view after_gap) const {
+  WriteLauncher(before_gap);
+  const HANDLE file = CreateFileW(LauncherPath().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + Utf8(LauncherPath()));
+  LARGE_INTEGER distance{};
+  distance.QuadPart = gap;
+  DWORD written = 0;
+  const bool ok = SetFilePointerEx(file, distance, nullptr, FILE_END) &&
+                  WriteFile(file, after_gap.data(), static_cast<DWORD>(after_gap.size()), &written, nullptr) &&
+                  written == after_gap.size();
+  CloseHandle(file);
+  if (!ok) throw std::runtime_error("cannot write " + Utf8(LauncherPath()));
+}
+
 std::wstring LauncherCase::AddBrowser(const std::wstring& path) const {
   const bool absolute = path.size() > 1 && (path[1] == L':' || path[0] == L'\\');
   const std::filesystem::path target = absolute ? path : folder_ + L"\\" + path;

@@ -37,6 +37,9 @@ class LauncherCase {
 
   // The built launcher.exe with `table` appended, as launcher.exe of the folder.
   void WriteLauncher(std::string_view table) const;
+  // The same with `gap` zero bytes between the two parts of the table, left unwritten so
+  // that the file system keeps them as a hole: a file of gigabytes costs no disk.
+  void WriteLauncher(std::string_view before_gap, std::int64_t gap, std::string_view after_gap) const;
   // Copies every file and folder of `folder` into the case's folder, byte for byte.
   void CopyIn(const std::wstring& folder) const;
   // A copy of the stand-in browser at `path` (absolute, or relative to the folder).

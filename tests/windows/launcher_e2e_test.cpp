@@ -322,6 +322,34 @@ TEST_F(LauncherTest, BrowserLookup) {
   }
 }
 
+// An entry of 1.5 GiB that is really there: the launcher reads its line 0 and skips the
+// rest, so neither its memory nor the 32-bit address space limit the package's size.
+TEST_F(LauncherTest, AnEntryOfGigabytesOpensTheStartPage) {
+  LauncherCase launcher_case(CaseFolder());
+  const std::wstring browser = launcher_case.AddBrowser(L"browser\\fake_browser.exe");
+  ASSERT_EQ(ERROR_SUCCESS, e2e::SetDefaultString(e2e::kBrowserKey, browser));
+  const std::string head = "HUGE-1\r\n";
+  const std::int64_t data_size = std::int64_t{3} << 29;  // 1.5 GiB
+  std::string before;
+  AppendInt32(before, 1);
+  AppendInt32(before, static_cast<std::int32_t>(data_size));
+  AppendInt32(before, 8);
+  before += "info.txt" + head;
+  const std::int64_t gap = data_size - static_cast<std::int64_t>(head.size());
+  std::string after;
+  AppendInt32(after, static_cast<std::int32_t>(static_cast<std::int64_t>(before.size()) + gap));
+  AppendInt32(after, kMarker);
+  launcher_case.WriteLauncher(before, gap, after);
+
+  const RunRecord run = launcher_case.Run();
+
+  ASSERT_TRUE(EndedWithExitCode(run, 0));
+  EXPECT_EQ(ReportsOf(run), std::vector<Report>{}) << run.Describe();
+  ExpectStarts(launcher_case.BrowserStarts(), 1, browser, launcher_case.StartPage(), run);
+  std::error_code ignored;
+  std::filesystem::remove(launcher_case.LauncherPath(), ignored);
+}
+
 // A browser that fails is reported at once, entry by entry; a bad entry only at the end.
 TEST_F(LauncherTest, ReportsComeInTheOrderOfTheirCauses) {
   LauncherCase launcher_case(CaseFolder());
