@@ -1,6 +1,7 @@
 // Stands in for a web browser in the end-to-end tests: appends one line to the file named
-// by FAKE_BROWSER_LOG, "<own full path><TAB><command line>", in UTF-8, then exits. The
-// tests copy it under several names and folders and tell the copies apart by the path.
+// by FAKE_BROWSER_LOG, "<own full path><TAB><current folder><TAB><command line>", in
+// UTF-8, then exits. The tests copy it under several names and folders and tell the
+// copies apart by the path.
 #include <windows.h>
 
 #include <string>
@@ -8,6 +9,12 @@
 #include "win_text.h"
 
 namespace {
+
+std::wstring CurrentFolder() {
+  std::wstring folder(32768, L'\0');
+  folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+  return folder;
+}
 
 std::wstring OwnPath() {
   std::wstring path(32768, L'\0');
@@ -23,7 +30,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const DWORD length = GetEnvironmentVariableW(L"FAKE_BROWSER_LOG", log_path, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) return 3;
 
-  const std::string line = e2e::Utf8(OwnPath() + L"\t" + GetCommandLineW()) + "\n";
+  const std::string line = e2e::Utf8(OwnPath() + L"\t" + CurrentFolder() + L"\t" + GetCommandLineW()) + "\n";
 
   // Exclusive opens, retried: two copies started together must not interleave lines.
   for (int attempt = 0; attempt < 500; ++attempt) {

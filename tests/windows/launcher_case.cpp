@@ -99,11 +99,13 @@ std::vector<BrowserStart> LauncherCase::BrowserStarts() const {
   std::istringstream lines(ReadAll(log_));
   for (std::string line; std::getline(lines, line);) {
     const size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-      starts.push_back(BrowserStart{L"(unreadable log line)", Wide(line)});
+    const size_t second_tab = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    if (second_tab == std::string::npos) {
+      starts.push_back(BrowserStart{L"(unreadable log line)", L"", Wide(line)});
       continue;
     }
-    starts.push_back(BrowserStart{Wide(line.substr(0, tab)), Wide(line.substr(tab + 1))});
+    starts.push_back(BrowserStart{Wide(line.substr(0, tab)), Wide(line.substr(tab + 1, second_tab - tab - 1)),
+                                  Wide(line.substr(second_tab + 1))});
   }
   return starts;
 }

@@ -23,6 +23,7 @@ const TestPrograms& Programs();
 // One start of a stand-in browser, as it logged it.
 struct BrowserStart {
   std::wstring program;       // its own full path
+  std::wstring folder;        // its current folder
   std::wstring command_line;  // exactly as it received it
 };
 

@@ -102,6 +102,27 @@ std::wstring ProgramFilesFolder() {
   return path;
 }
 
+// Sets a variable of this process's environment, which the launcher inherits, and puts the
+// old value back when it goes out of scope.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
+    wchar_t old[32768];
+    const DWORD length = GetEnvironmentVariableW(name_.c_str(), old, 32768);
+    had_value_ = length > 0 && length < 32768;
+    if (had_value_) old_.assign(old, length);
+    SetEnvironmentVariableW(name_.c_str(), value.c_str());
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), had_value_ ? old_.c_str() : nullptr); }
+
+ private:
+  std::wstring name_;
+  std::wstring old_;
+  bool had_value_ = false;
+};
+
 // Every case sets the registry values it relies on and gets the old ones back afterwards,
 // so no case depends on another or on the order they run in.
 class LauncherTest : public testing::Test {
@@ -137,6 +158,8 @@ class LauncherTest : public testing::Test {
   std::wstring program_files_folder_;
 };
 
+// Every case starts the launcher from the cases' root, not from its own folder: the
+// browser is given no working folder, so it works in the one the launcher was started in.
 void ExpectStarts(const std::vector<BrowserStart>& starts, size_t count, const std::wstring& program,
                   const std::wstring& start_page, const RunRecord& run) {
   ASSERT_EQ(starts.size(), count) << run.Describe();
@@ -144,6 +167,7 @@ void ExpectStarts(const std::vector<BrowserStart>& starts, size_t count, const s
     SCOPED_TRACE("browser start " + std::to_string(i));
     EXPECT_EQ(Utf8(starts[i].program), Utf8(program));
     EXPECT_EQ(Utf8(starts[i].command_line), Utf8(e2e::CommandLineFor(program, start_page)));
+    EXPECT_EQ(Utf8(starts[i].folder), Utf8(e2e::Programs().cases_root));
   }
 }
 
@@ -266,6 +290,9 @@ TEST_F(LauncherTest, BrowserLookup) {
   };
   auto set = [](const std::wstring& value) { return e2e::SetDefaultString(e2e::kBrowserKey, value); };
   const std::wstring in_program_files = L"\\Launcher Tests Browser\\pf browser.exe";
+  // Wine's ShellExecuteA expands %ProgramFiles% from the environment by itself; pointed
+  // elsewhere, only the launcher's own replacement finds the browser.
+  const ScopedEnvironment program_files(L"ProgramFiles", L"C:\\no program files here");
   const std::vector<Row> rows = {
       {L"plain path", [&](const Browsers& b) { return set(b.registered); }, 1, Started::kRegistered, {}},
       {L"path in double quotes", [&](const Browsers& b) { return set(L"\"" + b.registered + L"\""); },
@@ -294,6 +321,9 @@ TEST_F(LauncherTest, BrowserLookup) {
       {L"value missing", [](const Browsers&) { return e2e::DeleteDefaultValue(e2e::kBrowserKey); }, 1,
        Started::kFolderAssociation, {}},
       {L"empty value", [&](const Browsers&) { return set(L""); }, 1, Started::kFolderAssociation, {}},
+      {L"only a pair of double quotes", [&](const Browsers&) { return set(L"\"\""); }, 1,
+       Started::kFolderAssociation, {}},
+      {L"only spaces", [&](const Browsers&) { return set(L"   "); }, 1, Started::kFolderAssociation, {}},
       {L"browser that does not exist",
        [&](const Browsers& b) { return set(b.registered + L".missing\\browser.exe"); }, 2,
        Started::kNone, {kBrowserFailed, kBrowserFailed}},
@@ -421,6 +451,25 @@ TEST_F(LauncherTest, ReportIsACentredTopmostDialogWithOneOkButton) {
     EXPECT_FALSE(report.owner_visible) << run.Describe();
     EXPECT_TRUE(report.owner_ex_style & WS_EX_TOOLWINDOW) << run.Describe();
   }
+}
+
+// The report comes after the file is closed: while it is shown, the launcher can be
+// renamed or replaced, as by an installer that is waiting on it.
+TEST_F(LauncherTest, OwnFileIsClosedWhileTheClosingReportIsShown) {
+  LauncherCase launcher_case(CaseFolder());
+  launcher_case.WriteLauncher("");
+  const std::wstring path = launcher_case.LauncherPath();
+  bool moved = false;
+  e2e::RunOptions options;
+  options.while_shown = [&](const WindowRecord&) {
+    moved = MoveFileW(path.c_str(), (path + L".moved").c_str()) != FALSE;
+  };
+
+  const RunRecord run = launcher_case.Run(options);
+
+  ASSERT_TRUE(EndedWithExitCode(run, 0));
+  EXPECT_EQ(ReportsOf(run), ErrorReports({kInvalidFile})) << run.Describe();
+  EXPECT_TRUE(moved) << "the launcher's own file could not be renamed while its report was shown";
 }
 
 // Its own file gone by the time it runs: an application error naming the file, exit 1.

@@ -292,6 +292,7 @@ RunRecord RunAndAnswerWindows(const std::wstring& program, const RunOptions& opt
       if (pending.count(window) != 0) continue;
       run.windows.push_back(Read(window, job));
       run.windows.back().seen_at_ms = now - started_at;
+      if (options.while_shown) options.while_shown(run.windows.back());
       pending[window] = Pending{run.windows.size() - 1, Answer(window, ClosedBy::kNotClosed), now};
     }
     if (WaitForSingleObject(process.hProcess, kPollMs) == WAIT_OBJECT_0) {

@@ -67,6 +67,8 @@ struct RunOptions {
   DWORD timeout_ms = 15000;
   // Called while the new process is still suspended, before it runs a single instruction.
   std::function<void()> before_resume;
+  // Called for each new window once it has been read, before it is answered.
+  std::function<void(const WindowRecord&)> while_shown;
 };
 
 RunRecord RunAndAnswerWindows(const std::wstring& program, const RunOptions& options);
