@@ -23,6 +23,35 @@ void SearchWithoutTable(benchmark::State& state) {
 }
 BENCHMARK(SearchWithoutTable)->Arg(1 << 20)->Arg(64 << 20);
 
+// The usual case: a launcher of `size` bytes whose one-entry table ends the file. The
+// counters are what the pass asks of the file, whatever its size.
+void TypicalPackageReads(benchmark::State& state) {
+  const std::string launcher(static_cast<std::size_t>(state.range(0)), 'x');
+  const std::string bytes = launcher + test::RawTable(1, test::Entry("info.txt", "EXAMPLE-0001\r\nThe example\r\n"));
+  test::MemoryFile file(bytes);
+  NoActions actions;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(launcher::RunPackagePass(file, actions));
+  }
+  const auto passes = static_cast<double>(state.iterations());
+  state.counters["read_calls"] = file.reads() / passes;
+  state.counters["bytes_read"] = static_cast<double>(file.bytes_read()) / passes;
+}
+BENCHMARK(TypicalPackageReads)->Arg(40 << 10)->Arg(64 << 20);
+
+// An entry of 64 MiB that is really there: one block of its text is read, not all of it.
+void PassOverALargeEntry(benchmark::State& state) {
+  const std::string text = "LARGE\r\n" + std::string(64 << 20, 'x');
+  const std::string bytes = test::kImage + test::RawTable(1, test::Entry("large.txt", text));
+  test::MemoryFile file(bytes);
+  NoActions actions;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(launcher::RunPackagePass(file, actions));
+  }
+  state.counters["bytes_read"] = static_cast<double>(file.bytes_read()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(PassOverALargeEntry);
+
 // A whole pass over a table of many small entries.
 void PassOverEntries(benchmark::State& state) {
   std::string entries;
