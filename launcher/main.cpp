@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "application.h"
+#include "buffer.h"
 #include "package_pass.h"
 #include "read_only_file.h"
 #include "shell_services.h"
@@ -38,7 +39,14 @@ void HideFromTaskbar(HWND application_window) {
 DWORD OpenOwnFile(const shell::ExecutablePath& own, platform::ReadOnlyFile& file) {
   // A path cut short to fit the buffer names some other file, or none.
   if (!own.complete) return ERROR_FILENAME_EXCED_RANGE;
-  return file.Open(own.path) ? ERROR_SUCCESS : GetLastError();
+  return file.Open(own.path.c_str()) ? ERROR_SUCCESS : GetLastError();
+}
+
+// Memory that runs out ends the run as any unhandled error does: with the report and
+// exit code 1. The launcher's strings and arrays call this instead of throwing.
+[[noreturn]] void EndOutOfMemory() {
+  platform::ReportUnhandledError(L"Out of memory", L"There is not enough memory to read the package.");
+  ExitProcess(platform::kExitUnhandledError);
 }
 
 class ShellEntryActions final : public launcher::EntryActions {
@@ -51,6 +59,7 @@ class ShellEntryActions final : public launcher::EntryActions {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LoadDllsFromSystemFolderOnly();
+  text::SetOutOfMemoryHandler(EndOutOfMemory);
   HideFromTaskbar(platform::CreateApplicationWindow(instance));
 
   bool passed = false;

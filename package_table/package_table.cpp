@@ -138,31 +138,8 @@ EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryT
   position = entry.data_offset + data_size;
   const std::string_view head(entry.head, static_cast<std::size_t>(head_size));
   if (head.empty() || head.front() == '\0') return EntryOutcome::kNoLines;
-  entry.package_code = head.substr(0, std::min(head.find_first_of(std::string_view("\r\n\0", 3)), head.size()));
+  entry.package_code = std::string_view(head.data(), std::min(head.find_first_of(std::string_view("\r\n\0", 3)), head.size()));
   return EntryOutcome::kGood;
-}
-
-void SplitIntoLines(std::string_view text, std::vector<std::string_view>& lines) {
-  lines.clear();
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t stop = text.find_first_of("\r\n", begin);
-    if (stop == std::string_view::npos) {
-      lines.push_back(text.substr(begin));
-      break;
-    }
-    lines.push_back(text.substr(begin, stop - begin));
-    begin = stop + 1;
-    if (text[stop] == '\r' && begin < text.size() && text[begin] == '\n') ++begin;
-  }
-}
-
-std::vector<std::string_view> SplitIntoLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  SplitIntoLines(text, lines);
-  return lines;
 }
 
 }  // namespace package_table

@@ -6,8 +6,8 @@
 
 namespace platform {
 
-std::string UpperCaseAnsi(std::string_view text) {
-  std::string upper(text);
+text::Text UpperCaseAnsi(std::string_view text) {
+  text::Text upper = text;
   if (!upper.empty() && upper.size() <= std::numeric_limits<DWORD>::max()) {
     CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
   }

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
-#include <vector>
 
 #include "application.h"
 
@@ -45,7 +45,7 @@ constexpr WORD kStaticClass = 0x0082;
 // An in-memory dialog template, written as WORDs with DWORD alignment where required.
 class TemplateWriter {
  public:
-  void Word(WORD value) { words_.push_back(value); }
+  void Word(WORD value) { words_.Append(value); }
   void Dword(DWORD value) {
     Word(LOWORD(value));
     Word(HIWORD(value));
@@ -68,27 +68,39 @@ class TemplateWriter {
     Text(text);
     Word(0);                                  // no creation data
   }
-  std::vector<WORD> Take() { return std::move(words_); }
+  text::Buffer<WORD> Take() { return std::move(words_); }
 
  private:
-  std::vector<WORD> words_;
+  text::Buffer<WORD> words_;
+};
+
+// The dialog's buttons, in the order they are shown.
+struct ButtonRow {
+  const ButtonKind* kinds[std::size(kButtonKinds)] = {};
+  std::size_t count = 0;
+
+  const ButtonKind* const* begin() const { return kinds; }
+  const ButtonKind* const* end() const { return kinds + count; }
+  std::size_t size() const { return count; }
+  const ButtonKind* front() const { return kinds[0]; }
+  const ButtonKind* back() const { return kinds[count - 1]; }
 };
 
 struct DialogState {
   const PromptDialog* dialog;
-  std::vector<const ButtonKind*> buttons;
+  ButtonRow buttons;
 };
 
-std::vector<const ButtonKind*> ButtonsOf(DialogButtons set) {
-  std::vector<const ButtonKind*> buttons;
+ButtonRow ButtonsOf(DialogButtons set) {
+  ButtonRow buttons;
   for (const ButtonKind& kind : kButtonKinds) {
-    if ((set & kind.button) != 0) buttons.push_back(&kind);
+    if ((set & kind.button) != 0) buttons.kinds[buttons.count++] = &kind;
   }
-  if (buttons.empty()) buttons.push_back(&kButtonKinds[2]);  // never a dialog nobody can close
+  if (buttons.count == 0) buttons.kinds[buttons.count++] = &kButtonKinds[2];  // never a dialog nobody can close
   return buttons;
 }
 
-std::vector<WORD> BuildTemplate(const PromptDialog& dialog, const std::vector<const ButtonKind*>& buttons) {
+text::Buffer<WORD> BuildTemplate(const PromptDialog& dialog, const ButtonRow& buttons) {
   TemplateWriter writer;
   const bool shell_font = dialog.FontName == kShellDialogFont;
   writer.Dword(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU);
@@ -117,12 +129,12 @@ RECT DialogUnits(HWND window, int left, int top, int right, int bottom) {
   return rect;
 }
 
-SIZE MeasureMessage(HWND window, const std::wstring& message, int max_width) {
+SIZE MeasureMessage(HWND window, std::wstring_view message, int max_width) {
   RECT rect{0, 0, max_width, 0};
   if (HDC dc = GetDC(window)) {
     const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
     // The flags a left-aligned static control draws with, so the measure fits the drawing.
-    DrawTextW(dc, message.c_str(), static_cast<int>(message.size()), &rect,
+    DrawTextW(dc, message.data(), static_cast<int>(message.size()), &rect,
               DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
     SelectObject(dc, previous);
     ReleaseDC(window, dc);
@@ -206,7 +218,7 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wparam, LPARA
 
 int ShowModal(const PromptDialog& dialog) {
   const DialogState state{&dialog, ButtonsOf(dialog.Buttons)};
-  const std::vector<WORD> dialog_template = BuildTemplate(dialog, state.buttons);
+  const text::Buffer<WORD> dialog_template = BuildTemplate(dialog, state.buttons);
   MessageBeep(LookOf(dialog.DlgType).sound);
   const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
                                                  reinterpret_cast<const DLGTEMPLATE*>(dialog_template.data()),

@@ -2,7 +2,7 @@
 // sized to its text and centred on the screen. Owned by the application window.
 #pragma once
 
-#include <string>
+#include "buffer.h"
 
 namespace platform {
 
@@ -23,10 +23,10 @@ inline constexpr wchar_t kShellDialogFont[] = L"ShellDlg";
 
 struct PromptDialog {
   bool TopMost = false;
-  std::wstring FontName = kShellDialogFont;
+  text::WideText FontName = kShellDialogFont;
   DialogType DlgType = DialogType::mtCustom;
-  std::wstring DialogCaption;
-  std::wstring Message;
+  text::WideText DialogCaption;
+  text::WideText Message;
   DialogButtons Buttons = mbOK;
 };
 

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <string>
-
 #include "package_table.h"
 
 namespace platform {
@@ -17,7 +15,7 @@ class ReadOnlyFile final : public package_table::ReadableFile {
   ~ReadOnlyFile() override;
 
   // Returns false, with GetLastError() telling why, when the file cannot be opened.
-  bool Open(const std::string& path);
+  bool Open(const char* path);
 
   std::int64_t Size() override;
   bool SetPosition(std::int64_t offset) override;

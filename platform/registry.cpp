@@ -1,7 +1,6 @@
 #include "registry.h"
 
 #include <cstring>
-#include <vector>
 
 namespace platform {
 
@@ -29,17 +28,18 @@ RegistryKey OpenKeyReadOnly(HKEY parent, const char* name) {
   return RegistryKey();
 }
 
-std::optional<std::string> ReadDefaultString(HKEY key) {
+std::optional<text::Text> ReadDefaultString(HKEY key) {
   DWORD type = REG_NONE;
   DWORD size = 0;
   if (RegQueryValueExA(key, "", nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) {
-    return std::string();
+    return text::Text();
   }
   if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
   // The value can grow between the two calls; ask again with the size it now reports.
-  std::vector<char> data;
+  text::Text data;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    data.assign(size + 1, '\0');
+    data.Resize(0);
+    data.Resize(size + 1);
     DWORD got = size;
     const LSTATUS status =
         RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
@@ -47,11 +47,11 @@ std::optional<std::string> ReadDefaultString(HKEY key) {
       size = got;
       continue;
     }
-    if (status != ERROR_SUCCESS || got == 0) return std::string();
+    if (status != ERROR_SUCCESS || got == 0) return text::Text();
     if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-    return std::string(data.data(), strnlen(data.data(), got));
+    return text::Text(data.data(), strnlen(data.data(), got));
   }
-  return std::string();
+  return text::Text();
 }
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 #include <windows.h>
 
 #include <optional>
-#include <string>
+
+#include "buffer.h"
 
 namespace platform {
 
@@ -33,6 +34,6 @@ RegistryKey OpenKeyReadOnly(HKEY parent, const char* name);
 // The key's default value as stored, up to its first NUL and with nothing expanded: ""
 // when it is missing or its data is empty. Empty optional when it holds data of a type
 // other than a plain or expandable string.
-std::optional<std::string> ReadDefaultString(HKEY key);
+std::optional<text::Text> ReadDefaultString(HKEY key);
 
 }  // namespace platform

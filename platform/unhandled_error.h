@@ -1,8 +1,9 @@
 // The last-resort report of an error nothing else handled.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "buffer.h"
 
 namespace platform {
 
@@ -14,6 +15,6 @@ inline constexpr int kExitUnhandledError = 1;
 void ReportUnhandledError(std::wstring_view kind, std::wstring_view message);
 
 // The system's text for a GetLastError() code, without its trailing line break.
-std::wstring SystemErrorText(unsigned long code);
+text::WideText SystemErrorText(unsigned long code);
 
 }  // namespace platform

@@ -2,8 +2,9 @@
 // anywhere: the executable folder, the registered browser's clean-up and the placeholder.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "buffer.h"
 
 namespace shell {
 
@@ -13,22 +14,22 @@ inline constexpr std::string_view kProgramFilesPlaceholder = "%ProgramFiles%";
 // The folder of an executable's full path, without a trailing separator:
 // C:\Tools\launcher.exe gives C:\Tools, \\server\share\launcher.exe gives \\server\share,
 // C:\launcher.exe gives C:.
-std::string ExecutableFolderOf(std::string_view executable_path);
+text::Text ExecutableFolderOf(std::string_view executable_path);
 
 // Drops leading and trailing characters whose code is 32 or less.
 std::string_view TrimControlCharacters(std::string_view text);
 
 // The registered browser value made into a program path: trimmed, a leading and a
 // trailing double quote each turned into a space, trimmed again.
-std::string CleanRegisteredBrowser(std::string_view value);
+text::Text CleanRegisteredBrowser(std::string_view value);
 
 // Upper-cases text by the system's ANSI rules without changing its length.
-using UpperCaseFunction = std::string (*)(std::string_view text);
+using UpperCaseFunction = text::Text (*)(std::string_view text);
 
 // Replaces every occurrence of `placeholder` in `text`, compared without regard to case,
 // left to right and without overlap; the inserted text is not searched again and every
 // other character keeps its case.
-std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder,
-                               std::string_view replacement, UpperCaseFunction upper_case);
+text::Text ReplacePlaceholder(std::string_view text, std::string_view placeholder, std::string_view replacement,
+                              UpperCaseFunction upper_case);
 
 }  // namespace shell

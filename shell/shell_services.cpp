@@ -25,56 +25,57 @@ ExecutablePath GetExecutablePath() {
   char buffer[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
   // A path that fills the buffer was cut short: opening it would read some other file.
-  return {std::string(buffer, strnlen(buffer, sizeof buffer)), length > 0 && length < sizeof buffer};
+  return {text::Text(buffer, strnlen(buffer, sizeof buffer)), length > 0 && length < sizeof buffer};
 }
 
-std::wstring GetExecutablePathForDisplay() {
-  std::wstring path(32768, L'\0');
+text::WideText GetExecutablePathForDisplay() {
+  text::WideText path;
+  path.Resize(32768);
   const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  path.resize(length < path.size() ? length : 0);
+  path.Resize(length < path.size() ? length : 0);
   return path;
 }
 
-std::string GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath().path); }
+text::Text GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath().path); }
 
-std::string GetShellFolderPath(int csidl) {
+text::Text GetShellFolderPath(int csidl) {
   ItemIdList items;
   char buffer[MAX_PATH + 1] = {};
   if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &items.list)) && items.list != nullptr) {
     SHGetPathFromIDListA(items.list, buffer);
   }
-  return std::string(buffer, strnlen(buffer, sizeof buffer));
+  return text::Text(buffer, strnlen(buffer, sizeof buffer));
 }
 
-std::optional<std::string> ReadRegisteredBrowser() {
+std::optional<text::Text> ReadRegisteredBrowser() {
   platform::RegistryKey key = platform::OpenKeyReadOnly(HKEY_CLASSES_ROOT, "CLSID");
   if (key) key = platform::OpenKeyReadOnly(key.get(), "{0002DF01-0000-0000-C000-000000000046}");
   if (key) key = platform::OpenKeyReadOnly(key.get(), "LocalServer32");
-  if (!key) return std::string();
-  const std::optional<std::string> value = platform::ReadDefaultString(key.get());
+  if (!key) return text::Text();
+  const std::optional<text::Text> value = platform::ReadDefaultString(key.get());
   if (!value) return std::nullopt;
   return CleanRegisteredBrowser(*value);
 }
 
-std::string FindAssociatedProgram(const std::string& path) {
+text::Text FindAssociatedProgram(const text::Text& path) {
   char buffer[1025] = {};
   const auto result = reinterpret_cast<INT_PTR>(FindExecutableA(path.c_str(), "", buffer));
-  if (result <= 32) return std::string();
-  return std::string(buffer, strnlen(buffer, sizeof buffer));
+  if (result <= 32) return text::Text();
+  return text::Text(buffer, strnlen(buffer, sizeof buffer));
 }
 
-std::optional<std::string> ResolveBrowserPath(const std::string& folder) {
-  std::optional<std::string> browser = ReadRegisteredBrowser();
+std::optional<text::Text> ResolveBrowserPath(const text::Text& folder) {
+  std::optional<text::Text> browser = ReadRegisteredBrowser();
   if (!browser) return std::nullopt;
   if (browser->empty()) browser = FindAssociatedProgram(folder);
-  const std::string program_files = GetShellFolderPath(CSIDL_PROGRAM_FILES);
+  const text::Text program_files = GetShellFolderPath(CSIDL_PROGRAM_FILES);
   return ReplacePlaceholder(*browser, kProgramFilesPlaceholder, program_files, platform::UpperCaseAnsi);
 }
 
 bool OpenStartPage() {
-  const std::string folder = GetExecutableFolder();
-  const std::string page = folder + std::string(kStartPageSuffix);
-  const std::optional<std::string> browser = ResolveBrowserPath(folder);
+  const text::Text folder = GetExecutableFolder();
+  const text::Text page = folder + kStartPageSuffix;
+  const std::optional<text::Text> browser = ResolveBrowserPath(folder);
   if (!browser) return false;
   // The page goes unquoted: the registered browser takes the rest of its command line as
   // the one document to open.

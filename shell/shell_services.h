@@ -3,8 +3,9 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "buffer.h"
 
 namespace shell {
 
@@ -13,7 +14,7 @@ inline constexpr wchar_t kInvalidFileMessage[] = L"Invalid file.";
 inline constexpr wchar_t kBrowserFailedMessage[] = L"Failed to start webbrowser.";
 
 struct ExecutablePath {
-  std::string path;
+  text::Text path;
   bool complete = false;  // false when the path did not fit the buffer and was cut short
 };
 
@@ -21,24 +22,24 @@ struct ExecutablePath {
 ExecutablePath GetExecutablePath();
 
 // The same path in full, however long, for telling the user which file is meant.
-std::wstring GetExecutablePathForDisplay();
+text::WideText GetExecutablePathForDisplay();
 
 // The folder of the running executable, without a trailing separator.
-std::string GetExecutableFolder();
+text::Text GetExecutableFolder();
 
 // The file-system path of a shell special folder; empty when the shell cannot resolve it.
-std::string GetShellFolderPath(int csidl);
+text::Text GetShellFolderPath(int csidl);
 
 // The program registered as local server of the Internet Explorer application class, or
 // empty. Empty optional when the registered value holds data of a non-string type.
-std::optional<std::string> ReadRegisteredBrowser();
+std::optional<text::Text> ReadRegisteredBrowser();
 
 // The program the shell associates with `path`; turns every failure into an empty result.
-std::string FindAssociatedProgram(const std::string& path);
+text::Text FindAssociatedProgram(const text::Text& path);
 
 // The browser program to run, with the Program Files placeholder replaced. Empty optional
 // when the registry read failed.
-std::optional<std::string> ResolveBrowserPath(const std::string& folder);
+std::optional<text::Text> ResolveBrowserPath(const text::Text& folder);
 
 // Runs the browser on the start page and reports a browser that will not start. Returns
 // false only when resolving the browser failed.

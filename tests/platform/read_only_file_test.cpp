@@ -22,7 +22,7 @@ TEST(ReadOnlyFile, ReadsAFileThatAnotherHandleHoldsOpenForWriting) {
 
   {
     platform::ReadOnlyFile file;
-    ASSERT_TRUE(file.Open(path)) << GetLastError();
+    ASSERT_TRUE(file.Open(path.c_str())) << GetLastError();
     EXPECT_EQ(file.Size(), 10);
     char bytes[8] = {};
     ASSERT_TRUE(file.SetPosition(6));
@@ -37,7 +37,7 @@ TEST(ReadOnlyFile, ReadsAFileThatAnotherHandleHoldsOpenForWriting) {
 
 TEST(ReadOnlyFile, FailsToOpenAMissingFileAndSaysWhy) {
   platform::ReadOnlyFile file;
-  EXPECT_FALSE(file.Open(TempPath("launcher_no_such_file.bin")));
+  EXPECT_FALSE(file.Open(TempPath("launcher_no_such_file.bin").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 

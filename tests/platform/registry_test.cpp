@@ -53,18 +53,18 @@ TEST_F(RegistryValues, DefaultValueReadsAsStoredOrFailsForOtherTypesWithData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetDefault(c.type, c.data);
-    const std::optional<std::string> value = platform::ReadDefaultString(key_);
+    const std::optional<text::Text> value = platform::ReadDefaultString(key_);
     ASSERT_EQ(value.has_value(), c.readable);
     if (value) {
-      EXPECT_EQ(*value, c.text);
+      EXPECT_EQ(value->view(), c.text);
     }
   }
 }
 
 TEST_F(RegistryValues, MissingDefaultValueReadsAsEmpty) {
-  const std::optional<std::string> value = platform::ReadDefaultString(key_);
+  const std::optional<text::Text> value = platform::ReadDefaultString(key_);
   ASSERT_TRUE(value.has_value());
-  EXPECT_EQ(*value, "");
+  EXPECT_EQ(value->view(), "");
 }
 
 TEST_F(RegistryValues, OpensSubkeysRelativeToTheirParentAndNothingMissing) {
@@ -77,7 +77,7 @@ TEST_F(RegistryValues, OpensSubkeysRelativeToTheirParentAndNothingMissing) {
   ASSERT_TRUE(parent);
   platform::RegistryKey opened = platform::OpenKeyReadOnly(parent.get(), "Child");
   ASSERT_TRUE(opened);
-  EXPECT_EQ(platform::ReadDefaultString(opened.get()).value_or("<failed>"), "found");
+  EXPECT_EQ(platform::ReadDefaultString(opened.get()).value_or("<failed>").view(), "found");
   EXPECT_FALSE(platform::OpenKeyReadOnly(parent.get(), "Missing"));
 }
 

@@ -26,7 +26,7 @@ TEST(ExecutableFolderOf, TakesTheDirectoryPartWithoutATrailingSeparator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(shell::ExecutableFolderOf(c.path), c.folder);
+    EXPECT_EQ(shell::ExecutableFolderOf(c.path).view(), c.folder);
   }
 }
 
@@ -50,13 +50,15 @@ TEST(CleanRegisteredBrowser, DropsSurroundingSpacesAndOneQuoteAtEachEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(shell::CleanRegisteredBrowser(c.value), c.browser);
+    EXPECT_EQ(shell::CleanRegisteredBrowser(c.value).view(), c.browser);
   }
 }
 
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+text::Text AsciiUpperCase(std::string_view text) {
+  text::Text upper = text;
+  for (std::size_t index = 0; index < upper.size(); ++index) {
+    upper[index] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[index])));
+  }
   return upper;
 }
 
@@ -81,7 +83,7 @@ TEST(ReplacePlaceholder, ReplacesEveryOccurrenceInAnyCaseAndNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(shell::ReplacePlaceholder(c.text, shell::kProgramFilesPlaceholder, c.replacement, AsciiUpperCase),
+    EXPECT_EQ(shell::ReplacePlaceholder(c.text, shell::kProgramFilesPlaceholder, c.replacement, AsciiUpperCase).view(),
               c.result);
   }
 }
