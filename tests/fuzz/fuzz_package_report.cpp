@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   test::MemoryFile file(std::string(reinterpret_cast<const char*>(data), size));
-  const launcher_pack::PackageFacts facts = launcher_pack::InspectPackage(file);
+  const launcher_pack::PackageFacts facts = launcher_pack::InspectPackage(file, launcher_pack::EntryTexts::kRead);
   const auto problems = launcher_pack::LauncherProblems(facts);
   // Check passes exactly when the launcher opens every entry and reports nothing.
   if (problems.empty() != (!facts.reports_invalid_file && facts.count > 0 && facts.start_page_opens == facts.count)) {

@@ -11,7 +11,12 @@ namespace {
 using package_table::EntryOutcome;
 using Json = nlohmann::ordered_json;
 
-std::string Quoted(std::string_view bytes) { return "\"" + EscapeBytes(bytes) + "\""; }
+std::string Quoted(std::string_view bytes) {
+  std::string quoted(1, '"');
+  quoted += EscapeBytes(bytes);
+  quoted += '"';
+  return quoted;
+}
 
 std::string SignatureText(const PackageFacts& facts) {
   if (!facts.pe.is_pe) return "none: the file is not a Windows program";
@@ -29,17 +34,17 @@ std::string VerdictText(const PackageFacts& facts) {
   return text + (facts.reports_invalid_file ? ", then reports \"Invalid file.\"" : " and reports nothing");
 }
 
-Json EntryJson(const EntryFacts& entry) {
+Json EntryJson(const EntryFacts& entry, bool texts_read) {
   Json json = {{"offset", entry.offset}};
   if (entry.outcome == EntryOutcome::kCutShort) {
     json["damaged"] = DamageText(entry.outcome);
     return json;
   }
   json["name"] = EscapeBytes(entry.name);
-  json["text_size"] = entry.text.size();
-  json["lines"] = entry.line_count;
+  json["text_size"] = entry.text_size;
+  if (texts_read) json["lines"] = entry.line_count;
   json["package_code"] = entry.outcome == EntryOutcome::kGood ? Json(EscapeBytes(entry.package_code)) : Json(nullptr);
-  json["text"] = EscapeBytes(entry.text);
+  if (texts_read) json["text"] = EscapeBytes(entry.text);
   json["damaged"] = entry.outcome == EntryOutcome::kGood ? Json(nullptr) : Json(DamageText(entry.outcome));
   return json;
 }
@@ -51,7 +56,7 @@ Json PackageJson(const std::string& file, const PackageFacts& facts) {
   if (facts.found && facts.header_intact) {
     json["table"] = {{"offset", facts.table_offset}, {"length", facts.length}, {"count", facts.count}};
     Json entries = Json::array();
-    for (const EntryFacts& entry : facts.entries) entries.push_back(EntryJson(entry));
+    for (const EntryFacts& entry : facts.entries) entries.push_back(EntryJson(entry, facts.texts_read));
     json["entries"] = entries;
   } else {
     json["table"] = nullptr;
@@ -117,8 +122,7 @@ std::string DescribePackage(const std::string& file, const PackageFacts& facts) 
           out << "damaged: " << DamageText(entry.outcome) << "\n";
           continue;
         }
-        out << "name " << Quoted(entry.name) << ", " << Plural(static_cast<std::int64_t>(entry.text.size()), "byte", "bytes")
-            << " of text, ";
+        out << "name " << Quoted(entry.name) << ", " << Plural(entry.text_size, "byte", "bytes") << " of text, ";
         if (entry.outcome == EntryOutcome::kGood) {
           out << "package code " << Quoted(entry.package_code) << ", "
               << Plural(static_cast<std::int64_t>(entry.line_count), "line", "lines") << "\n";

@@ -38,8 +38,8 @@ std::vector<package_table::PackageEntry> Entries(const std::optional<std::string
   return entries;
 }
 
-PackageFacts Inspect(InputFile& file) {
-  PackageFacts facts = InspectPackage(file);
+PackageFacts Inspect(InputFile& file, EntryTexts texts) {
+  PackageFacts facts = InspectPackage(file, texts);
   file.ThrowIfReadFailed();
   return facts;
 }
@@ -114,14 +114,14 @@ int Bundle(const BundleOptions& options) {
 
 int List(const std::string& path, bool json) {
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = Inspect(file);
+  const PackageFacts facts = Inspect(file, EntryTexts::kRead);
   std::cout << (json ? DescribePackageAsJson(path, facts) : DescribePackage(path, facts));
   return kExitOk;
 }
 
 int Check(const std::string& path, bool json) {
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = Inspect(file);
+  const PackageFacts facts = Inspect(file, EntryTexts::kSkip);
   CheckVerdict verdict;
   verdict.problems = LauncherProblems(facts);
   if (verdict.problems.empty() && facts.reports_invalid_file) {

@@ -28,7 +28,7 @@ std::string ReadBytes(package_table::ReadableFile& file, std::int64_t offset, st
   return bytes;
 }
 
-void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
+void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts, EntryTexts texts) {
   std::int64_t position = facts.table_offset + 4;
   package_table::EntryText entry;
   for (std::int32_t index = 0; index < facts.count; ++index) {
@@ -36,9 +36,13 @@ void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
     read.offset = position;
     read.outcome = package_table::ReadPackageEntry(file, position, entry);
     if (read.outcome != EntryOutcome::kCutShort) {
+      read.name = ReadBytes(file, entry.name_offset, entry.name_length);
+      read.package_code = std::string(entry.package_code);
+      read.text_size = entry.data_size;
+    }
+    if (read.outcome != EntryOutcome::kCutShort && texts == EntryTexts::kRead) {
       // The launcher reads one block of the text; a listing shows all of it, which the
       // entry's sizes, checked against the file, say is really there.
-      read.name = ReadBytes(file, entry.name_offset, entry.name_length);
       read.text = ReadBytes(file, entry.data_offset, entry.data_size);
       const std::vector<std::string_view> lines = package_table::SplitIntoLines(read.text);
       read.line_count = lines.size();
@@ -52,7 +56,7 @@ void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts) {
 
 }  // namespace
 
-PackageFacts InspectPackage(package_table::ReadableFile& file) {
+PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts) {
   PackageFacts facts;
   facts.size = file.Size();
   {
@@ -81,7 +85,8 @@ PackageFacts InspectPackage(package_table::ReadableFile& file) {
   facts.length = static_cast<std::int32_t>(facts.length_offset - facts.table_offset);
   facts.count = header.count;
   facts.entries_end = header.first_entry;
-  ReadEntries(file, facts);
+  facts.texts_read = texts == EntryTexts::kRead;
+  ReadEntries(file, facts, texts);
   return facts;
 }
 

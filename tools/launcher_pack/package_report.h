@@ -15,9 +15,10 @@ struct EntryFacts {
   std::int64_t offset = 0;
   package_table::EntryOutcome outcome = package_table::EntryOutcome::kCutShort;
   std::string name;  // raw bytes; empty when the entry is cut short
-  std::string text;  // raw bytes
-  std::size_t line_count = 0;
-  std::string package_code;  // line 0, when there is one
+  std::int32_t text_size = 0;
+  std::string text;  // raw bytes; only when the texts were asked for
+  std::size_t line_count = 0;  // likewise
+  std::string package_code;  // line 0, when there is one; without the texts, its first block
 };
 
 struct PackageFacts {
@@ -32,6 +33,7 @@ struct PackageFacts {
   std::int64_t table_offset = 0;  // T: where Count lies
   std::int32_t count = 0;
   std::vector<EntryFacts> entries;  // in table order; stops after the first entry cut short
+  bool texts_read = false;          // whether each entry's text and line count are there
   std::int64_t entries_end = 0;     // where the last entry read ends
   // The launcher's own verdict, from its own pass over the file.
   bool reports_invalid_file = true;
@@ -43,8 +45,12 @@ struct PackageFacts {
   }
 };
 
-// Reads `file` with the launcher's reader and runs the launcher's pass over it.
-PackageFacts InspectPackage(package_table::ReadableFile& file);
+enum class EntryTexts { kSkip, kRead };
+
+// Reads `file` with the launcher's reader and runs the launcher's pass over it. With
+// EntryTexts::kRead every entry's whole text is read too, for a listing; without, memory
+// stays a block whatever the entries hold.
+PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts = EntryTexts::kSkip);
 
 // Why the launcher would report "Invalid file." or open nothing, one reason each; empty
 // when it opens the start page once for every entry.
