@@ -103,7 +103,12 @@ std::string ReadWholeFile(const fs::path& path, std::int64_t limit, const std::s
 
 fs::path TemporaryBeside(const fs::path& target) {
   static std::random_device random;
-  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + "." + std::to_string(random()) + ".tmp");
+  std::string name(1, '.');
+  name += Utf8Of(target.filename());
+  name += '.';
+  name += std::to_string(random());
+  name += ".tmp";
+  return target.parent_path() / PathFromUtf8(name);
 }
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
