@@ -133,6 +133,12 @@ TEST_F(BundleTest, IsoImageHoldsTheBundle) {
   }
   const std::vector<std::string> names = Names();
   for (const std::string& name : names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
+  // The same inputs make the same image, whatever the output folder is called and whenever.
+  const CommandResult again = RunTool({"bundle", PathOf("pages"), "-o", PathOf("elsewhere"), "--launcher", bare_,
+                                       "--code", "C-1", "--label", "Disc", "--iso", PathOf("again.iso")});
+  ASSERT_EQ(again.exit_code, 0) << again.Describe();
+  EXPECT_EQ(ReadFile(PathOf("again.iso")), ReadFile(PathOf("disc.iso")));
 }
 
 TEST_F(BundleTest, IsoWithoutXorrisoIsAClearErrorThatWritesNothing) {

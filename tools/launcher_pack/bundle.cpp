@@ -1,6 +1,10 @@
 #include "bundle.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "files.h"
 #include "package_edit.h"
@@ -132,7 +136,45 @@ class StagingFolder {
   fs::path path_;
 };
 
-void WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso) {
+// The date every file and the volume of the image carry: SOURCE_DATE_EPOCH when it is set,
+// so that a build can pin it, else the newest modification time among the bundle's inputs.
+// Either way the same inputs make the same image, byte for byte.
+std::time_t ImageDate(const BundleRequest& request) {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end == '\0' && seconds >= 0) return static_cast<std::time_t>(seconds);
+  }
+  std::vector<fs::path> inputs = request.inputs;
+  inputs.push_back(request.launcher);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(request.package_folder)) {
+    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  }
+  std::time_t newest = 0;
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(input, error);
+    if (error) continue;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+    newest = std::max(newest, static_cast<std::time_t>(seconds.time_since_epoch().count()));
+  }
+  return newest;
+}
+
+// xorriso's form of a date: YYYYMMDDhhmmsscc, in UTC.
+std::string IsoDate(std::time_t date) {
+  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(date)));
+  const std::chrono::year_month_day calendar(day);
+  const std::chrono::hh_mm_ss time(std::chrono::seconds(date) - day.time_since_epoch());
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u%02lld%02lld%02lld00", static_cast<int>(calendar.year()),
+                static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()),
+                static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                static_cast<long long>(time.seconds().count()));
+  return text;
+}
+
+void WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso, std::time_t date) {
   // Absolute paths: a name that starts with a dash must never read as an option.
   const fs::path image = fs::absolute(iso);
   const fs::path temporary = TemporaryBeside(image);
@@ -143,8 +185,10 @@ void WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& i
       fs::remove(path, ignored);
     }
   } cleanup{temporary};
-  const ProgramRun run = RunProgram(
-      xorriso, {"-as", "mkisofs", "-quiet", "-J", "-r", "-o", Utf8Of(temporary), Utf8Of(fs::absolute(folder))});
+  const std::string when = IsoDate(date);
+  const ProgramRun run =
+      RunProgram(xorriso, {"-as", "mkisofs", "-quiet", "-J", "-r", "--modification-date=" + when, "--set_all_file_dates",
+                           when, "-o", Utf8Of(temporary), Utf8Of(fs::absolute(folder))});
   if (run.exit_code != 0) {
     FailIo("xorriso could not write " + Utf8Of(iso) + " (exit code " + std::to_string(run.exit_code) +
            "): " + run.output);
@@ -187,7 +231,7 @@ void WriteBundle(const BundleRequest& request) {
   CopyPackage(request.package_folder, staging.path() / "package");
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
   staging.MoveTo(request.output_folder);
-  if (xorriso) WriteIso(*xorriso, request.output_folder, *request.iso);
+  if (xorriso) WriteIso(*xorriso, request.output_folder, *request.iso, ImageDate(request));
 }
 
 }  // namespace launcher_pack
