@@ -20,7 +20,36 @@ struct SeenDialog {
   std::wstring button_text;
   LONG ex_style = 0;
   HWND owner = nullptr;
+  SIZE message_client{};  // the message control's client size
+  SIZE wrapped{};         // the message as drawn in that width
+  int line_height = 0;
 };
+
+// How the control's text comes out when drawn, wrapped, in its own client width and font:
+// cx is the width of its widest line, cy the height of all its lines.
+SIZE WrappedExtent(HWND control, int width) {
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(control, text, 512);
+  RECT rect{0, 0, width, 0};
+  if (HDC dc = GetDC(control)) {
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text, length, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+  }
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+int LineHeight(HWND control) {
+  TEXTMETRICW metrics{};
+  if (HDC dc = GetDC(control)) {
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+  }
+  return metrics.tmHeight;
+}
 
 BOOL CALLBACK TakeVisibleDialog(HWND window, LPARAM result) {
   wchar_t class_name[32] = {};
@@ -52,6 +81,11 @@ int ShowAndPress(const platform::PromptDialog& dialog, WPARAM key, SeenDialog& s
     seen.found = true;
     GetWindowRect(window, &seen.window);
     GetWindowRect(GetDlgItem(window, 101), &seen.message);
+    RECT client{};
+    GetClientRect(GetDlgItem(window, 101), &client);
+    seen.message_client = {client.right - client.left, client.bottom - client.top};
+    seen.wrapped = WrappedExtent(GetDlgItem(window, 101), seen.message_client.cx);
+    seen.line_height = LineHeight(GetDlgItem(window, 101));
     seen.ex_style = GetWindowLongW(window, GWL_EXSTYLE);
     seen.owner = GetWindow(window, GW_OWNER);
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -93,6 +127,20 @@ TEST(PromptDialog, EnterAndEscBothPressTheOneOkButton) {
     EXPECT_EQ(seen.button_text, L"OK");
     EXPECT_NE(seen.ex_style & WS_EX_TOPMOST, 0);
     EXPECT_EQ(seen.owner, platform::ApplicationWindow());
+  }
+}
+
+// A short message stays on one line, its last character included: a control a pixel too
+// narrow would wrap the full stop onto a line nobody sees.
+TEST(PromptDialog, ShortMessagesFitOnOneLine) {
+  for (const wchar_t* message : {L"Invalid file.", L"Failed to start webbrowser."}) {
+    SCOPED_TRACE(message == std::wstring(L"Invalid file.") ? "Invalid file." : "Failed to start webbrowser.");
+    SeenDialog seen;
+    EXPECT_EQ(ShowAndPress(ErrorDialog(message), VK_RETURN, seen), platform::mrOk);
+    ASSERT_TRUE(seen.found);
+    EXPECT_GT(seen.line_height, 0);
+    EXPECT_EQ(seen.wrapped.cy, seen.line_height);               // one line
+    EXPECT_GE(seen.message_client.cy, seen.wrapped.cy);          // and all of it shown
   }
 }
 
