@@ -131,15 +131,20 @@ RECT DialogUnits(HWND window, int left, int top, int right, int bottom) {
 
 SIZE MeasureMessage(HWND window, std::wstring_view message, int max_width) {
   RECT rect{0, 0, max_width, 0};
+  TEXTMETRICW metrics{};
   if (HDC dc = GetDC(window)) {
     const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
     // The flags a left-aligned static control draws with, so the measure fits the drawing.
     DrawTextW(dc, message.data(), static_cast<int>(message.size()), &rect,
               DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    GetTextMetricsW(dc, &metrics);
     SelectObject(dc, previous);
     ReleaseDC(window, dc);
   }
-  return {rect.right - rect.left, rect.bottom - rect.top};
+  // A glyph can reach past its advance (Wine's Tahoma draws the final full stop beyond the
+  // measured width), and the control would wrap it onto a line below its edge: one
+  // average character of room keeps the last one in view.
+  return {rect.right - rect.left + metrics.tmAveCharWidth, rect.bottom - rect.top};
 }
 
 void LayOut(HWND window, const DialogState& state) {

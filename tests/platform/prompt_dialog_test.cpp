@@ -20,35 +20,70 @@ struct SeenDialog {
   std::wstring button_text;
   LONG ex_style = 0;
   HWND owner = nullptr;
-  SIZE message_client{};  // the message control's client size
-  SIZE wrapped{};         // the message as drawn in that width
-  int line_height = 0;
+  int message_ink = 0;    // dark pixels the message control paints
+  int unclipped_ink = 0;  // dark pixels of its text drawn on one line with no bounds
 };
 
-// How the control's text comes out when drawn, wrapped, in its own client width and font:
-// cx is the width of its widest line, cy the height of all its lines.
-SIZE WrappedExtent(HWND control, int width) {
-  wchar_t text[512] = {};
-  const int length = GetWindowTextW(control, text, 512);
-  RECT rect{0, 0, width, 0};
-  if (HDC dc = GetDC(control)) {
-    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    DrawTextW(dc, text, length, &rect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    ReleaseDC(control, dc);
+// A white 32-bit bitmap of WIDTH x HEIGHT selected into a memory DC, for counting what is
+// drawn on it.
+struct Canvas {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous = nullptr;
+  int width, height;
+  DWORD* pixels = nullptr;
+
+  Canvas(int w, int h) : width(w), height(h) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels = static_cast<DWORD*>(bits);
+    previous = SelectObject(dc, bitmap);
+    RECT all{0, 0, w, h};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
-  return {rect.right - rect.left, rect.bottom - rect.top};
+  ~Canvas() {
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  int DarkPixels() {
+    GdiFlush();
+    int dark = 0;
+    for (int i = 0; pixels != nullptr && i < width * height; ++i) {
+      const DWORD p = pixels[i];
+      dark += ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) < 3 * 128;
+    }
+    return dark;
+  }
+};
+
+// What the control itself paints of its text, in the area it has.
+int PaintedInk(HWND control) {
+  RECT client{};
+  GetClientRect(control, &client);
+  Canvas canvas(client.right, client.bottom);
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc), PRF_CLIENT | PRF_ERASEBKGND);
+  return canvas.DarkPixels();
 }
 
-int LineHeight(HWND control) {
-  TEXTMETRICW metrics{};
-  if (HDC dc = GetDC(control)) {
-    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(control, dc);
-  }
-  return metrics.tmHeight;
+// The same text in the same font on one line with room to spare: all of it.
+int UnclippedInk(HWND control) {
+  wchar_t text[512] = {};
+  const int length = GetWindowTextW(control, text, 512);
+  Canvas canvas(2048, 128);
+  const HGDIOBJ previous =
+      SelectObject(canvas.dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SetBkMode(canvas.dc, TRANSPARENT);
+  SetTextColor(canvas.dc, GetSysColor(COLOR_WINDOWTEXT));
+  RECT rect{0, 0, canvas.width, canvas.height};
+  DrawTextW(canvas.dc, text, length, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+  SelectObject(canvas.dc, previous);
+  return canvas.DarkPixels();
 }
 
 BOOL CALLBACK TakeVisibleDialog(HWND window, LPARAM result) {
@@ -81,11 +116,8 @@ int ShowAndPress(const platform::PromptDialog& dialog, WPARAM key, SeenDialog& s
     seen.found = true;
     GetWindowRect(window, &seen.window);
     GetWindowRect(GetDlgItem(window, 101), &seen.message);
-    RECT client{};
-    GetClientRect(GetDlgItem(window, 101), &client);
-    seen.message_client = {client.right - client.left, client.bottom - client.top};
-    seen.wrapped = WrappedExtent(GetDlgItem(window, 101), seen.message_client.cx);
-    seen.line_height = LineHeight(GetDlgItem(window, 101));
+    seen.message_ink = PaintedInk(GetDlgItem(window, 101));
+    seen.unclipped_ink = UnclippedInk(GetDlgItem(window, 101));
     seen.ex_style = GetWindowLongW(window, GWL_EXSTYLE);
     seen.owner = GetWindow(window, GW_OWNER);
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -109,6 +141,7 @@ int ShowAndPress(const platform::PromptDialog& dialog, WPARAM key, SeenDialog& s
 platform::PromptDialog ErrorDialog(const std::wstring& message) {
   platform::PromptDialog dialog;
   dialog.TopMost = true;
+  dialog.FontName = platform::kShellDialogFont;
   dialog.DlgType = platform::DialogType::mtError;
   dialog.DialogCaption = L"Error...";
   dialog.Message = message;
@@ -130,17 +163,16 @@ TEST(PromptDialog, EnterAndEscBothPressTheOneOkButton) {
   }
 }
 
-// A short message stays on one line, its last character included: a control a pixel too
-// narrow would wrap the full stop onto a line nobody sees.
-TEST(PromptDialog, ShortMessagesFitOnOneLine) {
+// A short message is shown whole, its last character included: a control a pixel too
+// narrow wraps the full stop onto a line nobody sees.
+TEST(PromptDialog, ShortMessagesAreShownWhole) {
   for (const wchar_t* message : {L"Invalid file.", L"Failed to start webbrowser."}) {
     SCOPED_TRACE(message == std::wstring(L"Invalid file.") ? "Invalid file." : "Failed to start webbrowser.");
     SeenDialog seen;
     EXPECT_EQ(ShowAndPress(ErrorDialog(message), VK_RETURN, seen), platform::mrOk);
     ASSERT_TRUE(seen.found);
-    EXPECT_GT(seen.line_height, 0);
-    EXPECT_EQ(seen.wrapped.cy, seen.line_height);               // one line
-    EXPECT_GE(seen.message_client.cy, seen.wrapped.cy);          // and all of it shown
+    EXPECT_GT(seen.unclipped_ink, 0);
+    EXPECT_EQ(seen.message_ink, seen.unclipped_ink);
   }
 }
 
