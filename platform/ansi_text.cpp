@@ -14,4 +14,6 @@ text::Text UpperCaseAnsi(std::string_view text) {
   return upper;
 }
 
+bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE; }
+
 }  // namespace platform

@@ -2,16 +2,41 @@
 
 namespace shell {
 
-text::Text ExecutableFolderOf(std::string_view executable_path) {
-  const std::size_t separator = executable_path.find_last_of("\\:");
-  text::Text folder;
-  if (separator != std::string_view::npos) {
-    const bool cut_before = executable_path[separator] == '\\' && separator > 0 &&
-                            executable_path[separator - 1] != '\\' && executable_path[separator - 1] != ':';
-    folder = text::Head(executable_path, cut_before ? separator : separator + 1);
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+// Whether the character that starts at `character` and ends before `next` is a single byte
+// and one of `bytes`.
+bool IsByteOf(std::string_view text, std::size_t character, std::size_t next, std::string_view bytes) {
+  return character != kNone && next - character == 1 && bytes.find(text[character]) != kNone;
+}
+
+}  // namespace
+
+text::Text ExecutableFolderOf(std::string_view executable_path, LeadByteFunction is_lead_byte) {
+  // Where the last backslash or colon starts, and where the character before it starts.
+  std::size_t separator = kNone;
+  std::size_t before_separator = kNone;
+  std::size_t previous = kNone;
+  for (std::size_t at = 0; at < executable_path.size();) {
+    const bool pair = is_lead_byte(static_cast<unsigned char>(executable_path[at])) && at + 1 < executable_path.size();
+    const std::size_t next = at + (pair ? 2 : 1);
+    if (IsByteOf(executable_path, at, next, "\\:")) {
+      separator = at;
+      before_separator = previous;
+    }
+    previous = at;
+    at = next;
   }
-  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
+  if (separator == kNone) return text::Text();
+
+  const bool cut_before = executable_path[separator] == '\\' && separator > 0 &&
+                          !IsByteOf(executable_path, before_separator, separator, "\\:");
+  // The folder ends at a character; a separator there is dropped.
+  const std::size_t end = cut_before ? separator : separator + 1;
+  const std::size_t last = cut_before ? before_separator : separator;
+  return text::Head(executable_path, IsByteOf(executable_path, last, end, "\\/") ? end - 1 : end);
 }
 
 std::string_view TrimControlCharacters(std::string_view text) {

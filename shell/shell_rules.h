@@ -11,10 +11,18 @@ namespace shell {
 inline constexpr std::string_view kStartPageSuffix = "\\package\\start.html";
 inline constexpr std::string_view kProgramFilesPlaceholder = "%ProgramFiles%";
 
+// Tells whether a byte starts a two-byte character in the code page a text is spelt in.
+// In a double-byte code page (932, 936, 949, 950) the second byte of a character can be
+// the byte of "\\", so separators are found by character, not by byte.
+using LeadByteFunction = bool (*)(unsigned char byte);
+
+// The one answer of every single-byte code page.
+inline bool NoLeadBytes(unsigned char) { return false; }
+
 // The folder of an executable's full path, without a trailing separator:
 // C:\Tools\launcher.exe gives C:\Tools, \\server\share\launcher.exe gives \\server\share,
 // C:\launcher.exe gives C:.
-text::Text ExecutableFolderOf(std::string_view executable_path);
+text::Text ExecutableFolderOf(std::string_view executable_path, LeadByteFunction is_lead_byte);
 
 // Drops leading and trailing characters whose code is 32 or less.
 std::string_view TrimControlCharacters(std::string_view text);

@@ -6,12 +6,13 @@
 
 namespace {
 
+struct FolderCase {
+  const char* path;
+  const char* folder;
+};
+
 TEST(ExecutableFolderOf, TakesTheDirectoryPartWithoutATrailingSeparator) {
-  struct Case {
-    const char* path;
-    const char* folder;
-  };
-  const Case cases[] = {
+  const FolderCase cases[] = {
       {R"(C:\Tools\launcher.exe)", R"(C:\Tools)"},
       {R"(C:\My Tools\Sub Folder\launcher.exe)", R"(C:\My Tools\Sub Folder)"},
       {R"(\\server\share\launcher.exe)", R"(\\server\share)"},
@@ -21,12 +22,43 @@ TEST(ExecutableFolderOf, TakesTheDirectoryPartWithoutATrailingSeparator) {
       {R"(\launcher.exe)", ""},
       {R"(\\launcher.exe)", R"(\)"},
       {R"(C:\Tools\\launcher.exe)", R"(C:\Tools\)"},
+      {R"(C:\Tools/\launcher.exe)", R"(C:\Tools)"},
       {"launcher.exe", ""},
       {"", ""},
+      // Bytes above 127 are characters of their own in a single-byte code page.
+      {"C:\\Caf\xE9\\launcher.exe", "C:\\Caf\xE9"},
+      {"C:\\\x83\\launcher.exe", "C:\\\x83"},
+      {"C:\\\x83\\", "C:\\\x83"},
   };
-  for (const Case& c : cases) {
+  for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(shell::ExecutableFolderOf(c.path).view(), c.folder);
+    EXPECT_EQ(shell::ExecutableFolderOf(c.path, shell::NoLeadBytes).view(), c.folder);
+  }
+}
+
+// Shift-JIS, code page 932: the lead bytes of its two-byte characters.
+bool IsShiftJisLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// ソ 83 5C, 表 95 5C, 十 8F 5C, 能 94 5C: each ends in the byte of a backslash.
+TEST(ExecutableFolderOf, FindsSeparatorsByCharacterInADoubleByteCodePage) {
+  const FolderCase cases[] = {
+      {"C:\\disc\\\x83\x5C\x83\x74\x83\x67.exe", "C:\\disc"},                       // ソフト.exe
+      {"C:\\disc\\a\x95\x5C.exe", "C:\\disc"},                                       // a表.exe
+      {"C:\\disc\\\x8F\x5C" "a\x94\x5C" ".exe", "C:\\disc"},                         // 十a能.exe
+      {"C:\\\x83\x5C\\launcher.exe", "C:\\\x83\x5C"},                                // C:\ソ
+      {"C:\\disc\\a\x95\x5C\\launcher.exe", "C:\\disc\\a\x95\x5C"},                  // C:\disc\a表
+      {"C:\\\x8F\x5C" "b\\\x94\x5C.exe", "C:\\\x8F\x5C" "b"},                         // C:\十b\能.exe
+      {"\\\\server\\\x94\x5C\\launcher.exe", "\\\\server\\\x94\x5C"},                // \\server\能
+      {"C:\\\x83\x5C.exe", "C:"},                                                    // C:\ソ.exe
+      {"\x83\x5C.exe", ""},                                                          // ソ.exe
+      {"C:\\disc\\\x83", "C:\\disc"},                                                // a lone lead byte at the end
+      {R"(C:\Tools\launcher.exe)", R"(C:\Tools)"},
+      {R"(\\server\share\launcher.exe)", R"(\\server\share)"},
+      {R"(C:\launcher.exe)", "C:"},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(shell::ExecutableFolderOf(c.path, IsShiftJisLeadByte).view(), c.folder);
   }
 }
 

@@ -35,8 +35,10 @@ void WriteAll(const std::wstring& path, std::string_view bytes) {
 void SetTestPrograms(TestPrograms programs) { ProgramStore() = std::move(programs); }
 const TestPrograms& Programs() { return ProgramStore(); }
 
-LauncherCase::LauncherCase(const std::wstring& relative_folder)
-    : folder_(Programs().cases_root + L"\\" + relative_folder), log_(folder_ + L"\\browser.log") {
+LauncherCase::LauncherCase(const std::wstring& relative_folder, std::wstring launcher_name)
+    : folder_(Programs().cases_root + L"\\" + relative_folder),
+      launcher_name_(std::move(launcher_name)),
+      log_(folder_ + L"\\browser.log") {
   std::filesystem::remove_all(folder_);
   std::filesystem::create_directories(folder_ + L"\\package");
   WriteAll(StartPage(), "<!doctype html><title>start</title>\n");
@@ -84,11 +86,11 @@ std::wstring LauncherCase::AddBrowser(const std::wstring& path) const {
   return target.wstring();
 }
 
-RunRecord LauncherCase::Run(RunOptions options) const {
+RunRecord LauncherCase::RunFrom(const std::wstring& launcher_path, RunOptions options) const {
   if (options.working_directory.empty()) options.working_directory = Programs().cases_root;
   // The launcher inherits the environment and passes it on to the browser it starts.
   SetEnvironmentVariableW(L"FAKE_BROWSER_LOG", log_.c_str());
-  RunRecord run = RunAndAnswerWindows(LauncherPath(), options);
+  RunRecord run = RunAndAnswerWindows(launcher_path, options);
   SetEnvironmentVariableW(L"FAKE_BROWSER_LOG", nullptr);
   return run;
 }

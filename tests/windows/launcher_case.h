@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui_driver.h"
@@ -16,6 +17,8 @@ struct TestPrograms {
   std::wstring fake_browser;
   std::wstring signed_bundle;  // empty unless given
   std::wstring cases_root;
+  unsigned code_page = 0;  // the ANSI code page the run must have; 0 when not given
+  std::wstring drive_root;  // a drive ("R:") mapped on <cases root>\CodePage<code page>\drive root
 };
 void SetTestPrograms(TestPrograms programs);
 const TestPrograms& Programs();
@@ -29,11 +32,12 @@ struct BrowserStart {
 
 class LauncherCase {
  public:
-  // Wipes and creates <cases root>\<relative folder>, with package\start.html in it.
-  explicit LauncherCase(const std::wstring& relative_folder);
+  // Wipes and creates <cases root>\<relative folder>, with package\start.html in it; the
+  // launcher goes there as `launcher_name`.
+  explicit LauncherCase(const std::wstring& relative_folder, std::wstring launcher_name = L"launcher.exe");
 
   const std::wstring& Folder() const { return folder_; }
-  std::wstring LauncherPath() const { return folder_ + L"\\launcher.exe"; }
+  std::wstring LauncherPath() const { return folder_ + L"\\" + launcher_name_; }
   std::wstring StartPage() const { return folder_ + L"\\package\\start.html"; }
 
   // The built launcher.exe with `table` appended, as launcher.exe of the folder.
@@ -47,11 +51,14 @@ class LauncherCase {
   std::wstring AddBrowser(const std::wstring& path) const;
 
   // Runs the folder's launcher from elsewhere (the cases root), answering its windows.
-  RunRecord Run(RunOptions options = {}) const;
+  RunRecord Run(RunOptions options = {}) const { return RunFrom(LauncherPath(), std::move(options)); }
+  // The same, started by another path to the same file (a drive letter mapped on the folder).
+  RunRecord RunFrom(const std::wstring& launcher_path, RunOptions options = {}) const;
   std::vector<BrowserStart> BrowserStarts() const;
 
  private:
   std::wstring folder_;
+  std::wstring launcher_name_;
   std::wstring log_;
 };
 
