@@ -36,7 +36,7 @@ text::WideText GetExecutablePathForDisplay() {
   return path;
 }
 
-text::Text GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath().path); }
+text::Text GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath().path, platform::IsAnsiLeadByte); }
 
 text::Text GetShellFolderPath(int csidl) {
   ItemIdList items;
