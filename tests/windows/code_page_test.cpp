@@ -95,7 +95,8 @@ TEST_F(CodePageTest, LauncherOpensTheStartPageOfItsOwnFolder) {
   for (const NameCase& c : NameCases(code_page)) {
     SCOPED_TRACE(Utf8(c.label + L": " + c.folder + L"\\" + c.launcher));
     // The drive's root is the one folder the run maps the drive on.
-    const std::wstring relative = c.in_drive_root ? root + L"\\drive root" : root + L"\\" + std::to_wstring(++row) + L"\\" + c.folder;
+    const std::wstring relative =
+        c.in_drive_root ? root + L"\\drive root" : root + L"\\" + std::to_wstring(++row) + L"\\" + c.folder;
     LauncherCase launcher_case(relative, c.launcher);
     launcher_case.WriteLauncher(OneGoodEntry());
     std::wstring folder = launcher_case.Folder();
