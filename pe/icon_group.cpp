@@ -17,6 +17,18 @@ constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 std::string Image(std::size_t number) { return "image " + std::to_string(number); }
 
+// The first 8 bytes of an entry, alike in an .ico file's directory and in an icon group:
+// the size (0 meaning 256), the colour count, the planes and the bits per pixel.
+IconImage ImageOfEntry(std::string_view directory, std::size_t entry) {
+  IconImage image;
+  image.width = static_cast<std::uint16_t>(Field(directory, entry, 1) == 0 ? 256 : Field(directory, entry, 1));
+  image.height = static_cast<std::uint16_t>(Field(directory, entry + 1, 1) == 0 ? 256 : Field(directory, entry + 1, 1));
+  image.color_count = static_cast<std::uint8_t>(Field(directory, entry + 2, 1));
+  image.planes = static_cast<std::uint16_t>(Field(directory, entry + 4, 2));
+  image.bit_count = static_cast<std::uint16_t>(Field(directory, entry + 6, 2));
+  return image;
+}
+
 std::uint32_t BigEndian(std::string_view bytes, std::size_t offset) {
   std::uint32_t value = 0;
   for (std::size_t index = 0; index < 4; ++index) value = value << 8 | static_cast<unsigned char>(bytes[offset + index]);
@@ -125,12 +137,7 @@ std::vector<IconImage> ReadIconFile(std::string_view file) {
   std::vector<IconImage> images;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t entry = kDirectorySize + kFileEntrySize * index;
-    IconImage image;
-    image.width = static_cast<std::uint16_t>(Field(file, entry, 1) == 0 ? 256 : Field(file, entry, 1));
-    image.height = static_cast<std::uint16_t>(Field(file, entry + 1, 1) == 0 ? 256 : Field(file, entry + 1, 1));
-    image.color_count = static_cast<std::uint8_t>(Field(file, entry + 2, 1));
-    image.planes = static_cast<std::uint16_t>(Field(file, entry + 4, 2));
-    image.bit_count = static_cast<std::uint16_t>(Field(file, entry + 6, 2));
+    IconImage image = ImageOfEntry(file, entry);
     const std::uint64_t size = Field(file, entry + 8, 4);
     const std::uint64_t offset = Field(file, entry + 12, 4);
     if (size == 0) Fail(Image(index + 1) + " is empty");
@@ -197,12 +204,7 @@ std::vector<IconImage> FirstIconGroup(const ResourceTree& tree) {
   const ResourceType* icons = FindType(tree, kIconResource);
   for (std::size_t index = 0; index < GroupIds(data).size(); ++index) {
     const std::size_t entry = kDirectorySize + kGroupEntrySize * index;
-    IconImage image;
-    image.width = static_cast<std::uint16_t>(Field(data, entry, 1) == 0 ? 256 : Field(data, entry, 1));
-    image.height = static_cast<std::uint16_t>(Field(data, entry + 1, 1) == 0 ? 256 : Field(data, entry + 1, 1));
-    image.color_count = static_cast<std::uint8_t>(Field(data, entry + 2, 1));
-    image.planes = static_cast<std::uint16_t>(Field(data, entry + 4, 2));
-    image.bit_count = static_cast<std::uint16_t>(Field(data, entry + 6, 2));
+    IconImage image = ImageOfEntry(data, entry);
     const auto id = static_cast<std::uint16_t>(Field(data, entry + 12, 2));
     if (icons != nullptr) {
       for (const ResourceName& icon : icons->names) {

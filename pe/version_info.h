@@ -25,7 +25,7 @@ std::string WriteVersionBlock(const VersionBlock& block);
 
 using VersionNumber = std::array<std::uint16_t, 4>;
 
-// "a.b.c.d", each part 0 to 65535; nullopt for anything else.
+// "a.b.c.d", each number 0 to 65535; nullopt for anything else.
 std::optional<VersionNumber> ParseVersionNumber(std::string_view text);
 
 struct VersionTexts {
