@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "memory_file.h"
 #include "package_pass.h"
 #include "package_table.h"

@@ -5,6 +5,7 @@
 //   reader_accounting FILE
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "files.h"

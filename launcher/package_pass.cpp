@@ -1,5 +1,7 @@
 #include "package_pass.h"
 
+#include <cstdint>
+
 namespace launcher {
 
 bool RunPackagePass(package_table::ReadableFile& file, EntryActions& actions) {

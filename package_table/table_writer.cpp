@@ -1,6 +1,9 @@
 #include "table_writer.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "package_table.h"
 

@@ -2,6 +2,10 @@
 // to know whether line 0 is there, which ReadPackageEntry tells without this.
 #include "package_table.h"
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
 namespace package_table {
 
 void SplitIntoLines(std::string_view text, std::vector<std::string_view>& lines) {

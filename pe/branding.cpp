@@ -1,5 +1,10 @@
 #include "branding.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
 #include "pe_error.h"
 #include "pe_image.h"
 

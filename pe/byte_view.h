@@ -1,6 +1,7 @@
 // Little-endian fields of an untrusted file, read and written only inside its bounds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,7 +1,12 @@
 #include "icon_group.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_view.h"
 #include "pe_error.h"

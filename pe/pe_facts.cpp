@@ -1,6 +1,9 @@
 #include "pe_facts.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "byte_view.h"
 

@@ -1,6 +1,10 @@
 #include "pe_image.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "byte_view.h"
 #include "pe_error.h"

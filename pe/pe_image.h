@@ -3,6 +3,7 @@
 // worked out before a byte is written, and nothing is patched in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

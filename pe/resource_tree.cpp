@@ -1,6 +1,11 @@
 #include "resource_tree.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "byte_view.h"
 #include "pe_error.h"

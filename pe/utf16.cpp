@@ -1,5 +1,8 @@
 #include "utf16.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include "pe_error.h"
 
 namespace pe {

@@ -1,6 +1,10 @@
 #include "version_info.h"
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "byte_view.h"
 #include "pe_error.h"

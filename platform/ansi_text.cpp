@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <limits>
+#include <string_view>
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 #include "read_only_file.h"
 
+#include <cstdint>
+
 namespace platform {
 
 ReadOnlyFile::~ReadOnlyFile() {

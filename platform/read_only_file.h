@@ -1,6 +1,8 @@
 // A file opened for reading that lets other processes read and write it meanwhile.
 #pragma once
 
+#include <cstdint>
+
 #include <windows.h>
 
 #include "package_table.h"

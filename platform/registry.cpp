@@ -1,6 +1,7 @@
 #include "registry.h"
 
 #include <cstring>
+#include <optional>
 
 namespace platform {
 

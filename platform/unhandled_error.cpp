@@ -1,5 +1,7 @@
 #include "unhandled_error.h"
 
+#include <cstddef>
+
 #include <windows.h>
 
 #include "application.h"

@@ -1,5 +1,8 @@
 #include "shell_rules.h"
 
+#include <cstddef>
+#include <string_view>
+
 namespace shell {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "shell_services.h"
 
+#include <optional>
+
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>

@@ -1,6 +1,9 @@
 // launcher-pack's branding: the publisher's icon and version texts written into a program
 // that MinGW linked as it links the launcher, read back from what was written.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // headers, one section, and optionally a checksum that is set as a linker sets it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

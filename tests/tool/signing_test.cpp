@@ -1,5 +1,6 @@
 // Code signing and packages: sign after packing works; packing or stripping a signed file
 // is refused unless --force. Signed with osslsigncode and a throwaway certificate.
+#include <cstddef>
 #include <string>
 #include <vector>
 

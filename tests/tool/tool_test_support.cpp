@@ -1,8 +1,10 @@
 #include "tool_test_support.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace tool_test {
 

@@ -1,6 +1,8 @@
 #include "memory_file.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace test {

@@ -1,7 +1,9 @@
 // An in-memory file for the reader, counting the calls made on it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "package_table.h"
 

@@ -1,5 +1,10 @@
 #include "package_table.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "memory_file.h"

@@ -1,6 +1,7 @@
 // Builders for launcher files with good and damaged tables.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 

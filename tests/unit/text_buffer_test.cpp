@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 

@@ -2,6 +2,7 @@
 // appended), its start page, stand-in browsers, and the log the stand-ins write.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -1,5 +1,7 @@
 #include "registry_state.h"
 
+#include <utility>
+
 namespace e2e {
 namespace {
 

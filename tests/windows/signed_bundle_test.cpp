@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher_case.h"

@@ -1,6 +1,8 @@
 #include "branding_options.h"
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "files.h"
 #include "pe_error.h"

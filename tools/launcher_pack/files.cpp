@@ -1,7 +1,11 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32

@@ -1,7 +1,10 @@
 #include "listing.h"
 
 #include <nlohmann/json.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
+#include <string_view>
 
 #include "wording.h"
 

@@ -1,5 +1,7 @@
 // launcher-pack: makes launcher packages, and lists, checks and strips them.
 #include <CLI/CLI.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>

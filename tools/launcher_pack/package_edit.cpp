@@ -1,6 +1,10 @@
 #include "package_edit.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "branding_options.h"
 #include "files.h"

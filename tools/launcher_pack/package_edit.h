@@ -1,6 +1,7 @@
 // Making packages: a launcher with a new table, and a package without its table.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,6 +1,11 @@
 #include "package_report.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "package_pass.h"
 #include "wording.h"

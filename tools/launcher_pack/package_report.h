@@ -2,6 +2,7 @@
 // the launcher would do with it, and its signature.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,10 @@
 #include "run_program.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "files.h"
 #include "tool_error.h"
