@@ -21,6 +21,7 @@ struct SeenDialog {
   std::wstring button_text;
   LONG ex_style = 0;
   HWND owner = nullptr;
+  std::wstring font_face;
   int message_ink = 0;    // dark pixels the message control paints
   int unclipped_ink = 0;  // dark pixels of its text drawn on one line with no bounds
 };
@@ -114,6 +115,9 @@ int ShowAndPress(const platform::ErrorDialog& dialog, WPARAM key, SeenDialog& se
     seen.unclipped_ink = UnclippedInk(GetDlgItem(window, 101));
     seen.ex_style = GetWindowLongW(window, GWL_EXSTYLE);
     seen.owner = GetWindow(window, GW_OWNER);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    seen.font_face = font.lfFaceName;
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
       wchar_t class_name[32] = {};
       GetClassNameW(child, class_name, 32);
@@ -154,6 +158,7 @@ TEST(ErrorDialog, EnterAndEscBothPressTheOneOkButton) {
     EXPECT_EQ(seen.button_text, L"OK");
     EXPECT_NE(seen.ex_style & WS_EX_TOPMOST, 0);
     EXPECT_EQ(seen.owner, platform::ApplicationWindow());
+    EXPECT_EQ(seen.font_face, L"MS Shell Dlg");  // what "ShellDlg" names
   }
 }
 
