@@ -1,13 +1,14 @@
-// The application object's part the launcher needs: one hidden top-level window that owns
-// every report, message dispatch, and the screen cursor.
+// The launcher's one hidden top-level window, which owns every report; message dispatch;
+// the screen cursor.
 #pragma once
 
 #include <windows.h>
 
 namespace platform {
 
-// Creates the hidden application window; call once at start-up. Returns null on failure,
-// in which case reports are shown without an owner.
+// Creates the hidden application window; call once at start-up. It lasts as long as the
+// process, so nothing owns it. Returns null on failure, in which case reports are shown
+// without an owner.
 HWND CreateApplicationWindow(HINSTANCE instance);
 HWND ApplicationWindow();
 

@@ -6,16 +6,12 @@
 #include <windows.h>
 
 #include "package_table.h"
+#include "unique_handle.h"
 
 namespace platform {
 
 class ReadOnlyFile final : public package_table::ReadableFile {
  public:
-  ReadOnlyFile() = default;
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile() override;
-
   // Returns false, with GetLastError() telling why, when the file cannot be opened.
   bool Open(const char* path);
 
@@ -24,7 +20,7 @@ class ReadOnlyFile final : public package_table::ReadableFile {
   std::int32_t Read(void* buffer, std::int32_t count) override;
 
  private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  UniqueHandle<HANDLE, &CloseHandle> handle_;
 };
 
 }  // namespace platform

@@ -5,19 +5,6 @@
 
 namespace platform {
 
-RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) RegCloseKey(handle_);
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
-RegistryKey::~RegistryKey() {
-  if (handle_ != nullptr) RegCloseKey(handle_);
-}
-
 RegistryKey OpenKeyReadOnly(HKEY parent, const char* name) {
   // Locked-down machines may refuse KEY_READ's notify right; fall back step by step.
   constexpr REGSAM kRights[] = {KEY_READ, READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,

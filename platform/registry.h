@@ -6,26 +6,12 @@
 #include <optional>
 
 #include "buffer.h"
+#include "unique_handle.h"
 
 namespace platform {
 
 // Owns one opened key; predefined roots such as HKEY_CLASSES_ROOT are never held here.
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  explicit RegistryKey(HKEY handle) : handle_(handle) {}
-  RegistryKey(RegistryKey&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  RegistryKey& operator=(RegistryKey&& other) noexcept;
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey();
-
-  HKEY get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HKEY handle_ = nullptr;
-};
+using RegistryKey = UniqueHandle<HKEY, &RegCloseKey>;
 
 // Opens `name` below `parent` for reading: KEY_READ, or where that is refused the query
 // and enumerate rights with READ_CONTROL, or KEY_QUERY_VALUE alone. Empty when all fail.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "application.h"
+#include "unique_handle.h"
 
 namespace platform {
 
@@ -33,12 +34,12 @@ text::WideText Decimal(unsigned long value) {
 }  // namespace
 
 text::WideText SystemErrorText(unsigned long code) {
-  wchar_t* buffer = nullptr;
+  UniqueHandle<wchar_t*, &LocalFree> buffer;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  text::WideText error = length > 0 ? text::WideText(buffer, length) : L"System error " + Decimal(code) + L".";
-  LocalFree(buffer);
+      reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
+  text::WideText error =
+      length > 0 ? text::WideText(buffer.get(), length) : L"System error " + Decimal(code) + L".";
   while (!error.empty() && (error.back() == L'\n' || error.back() == L'\r' || error.back() == L' ')) error.pop_back();
   return error;
 }

@@ -8,18 +8,16 @@
 
 #include "ansi_text.h"
 #include "application.h"
-#include "prompt_dialog.h"
+#include "error_dialog.h"
 #include "registry.h"
 #include "shell_rules.h"
+#include "unique_handle.h"
 
 namespace shell {
 namespace {
 
-// Frees an item ID list the shell allocated.
-struct ItemIdList {
-  LPITEMIDLIST list = nullptr;
-  ~ItemIdList() { ILFree(list); }
-};
+// An item ID list the shell allocated.
+using ItemIdList = platform::UniqueHandle<LPITEMIDLIST, &ILFree>;
 
 }  // namespace
 
@@ -43,8 +41,8 @@ text::Text GetExecutableFolder() { return ExecutableFolderOf(GetExecutablePath()
 text::Text GetShellFolderPath(int csidl) {
   ItemIdList items;
   char buffer[MAX_PATH + 1] = {};
-  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, &items.list)) && items.list != nullptr) {
-    SHGetPathFromIDListA(items.list, buffer);
+  if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, csidl, items.put())) && items) {
+    SHGetPathFromIDListA(items.get(), buffer);
   }
   return text::Text(buffer, strnlen(buffer, sizeof buffer));
 }
@@ -89,13 +87,13 @@ bool OpenStartPage() {
 
 int ShowErrorReport(std::wstring_view caption, std::wstring_view message) {
   platform::SetDefaultScreenCursor();
-  platform::PromptDialog dialog;
+  platform::ErrorDialog dialog;
   dialog.TopMost = true;
-  dialog.FontName = platform::kShellDialogFont;
+  dialog.Font.name = platform::kShellDialogFont;
   dialog.DlgType = platform::DialogType::mtError;
   dialog.DialogCaption = caption;
   dialog.Message = message;
-  dialog.Buttons = platform::mbOK;
+  dialog.Buttons = platform::DialogButtons::mbOK;
   return platform::ShowModal(dialog);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unique_handle.h"
+
 namespace {
 
 int dispatched = 0;
@@ -14,41 +16,41 @@ LRESULT CALLBACK CountingProcedure(HWND window, UINT message, WPARAM wparam, LPA
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND CountingWindow() {
+using Window = platform::UniqueHandle<HWND, &DestroyWindow>;
+
+Window CountingWindow() {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = CountingProcedure;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = L"CountingWindow";
   RegisterClassW(&window_class);
-  return CreateWindowExW(0, L"CountingWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
+  return Window(CreateWindowExW(0, L"CountingWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr));
 }
 
 TEST(ProcessMessages, DispatchesWhatIsWaitingAndReturnsWithoutWaiting) {
-  const HWND window = CountingWindow();
-  ASSERT_NE(window, nullptr);
+  const Window window = CountingWindow();
+  ASSERT_TRUE(window);
   dispatched = 0;
-  for (int i = 0; i < 3; ++i) PostMessageW(window, WM_APP, 0, 0);
+  for (int i = 0; i < 3; ++i) PostMessageW(window.get(), WM_APP, 0, 0);
   platform::ProcessMessages();
   EXPECT_EQ(dispatched, 3);
   platform::ProcessMessages();  // an empty queue returns at once
   EXPECT_EQ(dispatched, 3);
-  DestroyWindow(window);
 }
 
 TEST(ProcessMessages, StopsAtQuitAndLeavesItForTheNextLoop) {
-  const HWND window = CountingWindow();
-  ASSERT_NE(window, nullptr);
+  const Window window = CountingWindow();
+  ASSERT_TRUE(window);
   dispatched = 0;
   PostQuitMessage(7);
-  PostMessageW(window, WM_APP, 0, 0);
+  PostMessageW(window.get(), WM_APP, 0, 0);
   platform::ProcessMessages();
   EXPECT_EQ(dispatched, 1);  // the quit comes only once the queue is otherwise empty
   MSG message;
   ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(message.wParam, 7u);
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  DestroyWindow(window);
 }
 
 TEST(ApplicationWindow, IsAHiddenTopLevelWindow) {

@@ -14,20 +14,21 @@ class RegistryValues : public ::testing::Test {
  protected:
   void SetUp() override {
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(), nullptr),
+        ERROR_SUCCESS);
   }
   void TearDown() override {
-    RegCloseKey(key_);
+    key_.reset();
     RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
   }
   void SetDefault(DWORD type, const std::string& data) {
-    ASSERT_EQ(RegSetValueExA(key_, "", 0, type, reinterpret_cast<const BYTE*>(data.data()),
+    ASSERT_EQ(RegSetValueExA(key_.get(), "", 0, type, reinterpret_cast<const BYTE*>(data.data()),
                              static_cast<DWORD>(data.size())),
               ERROR_SUCCESS);
   }
 
-  HKEY key_ = nullptr;
+  platform::RegistryKey key_;
 };
 
 TEST_F(RegistryValues, DefaultValueReadsAsStoredOrFailsForOtherTypesWithData) {
@@ -54,7 +55,7 @@ TEST_F(RegistryValues, DefaultValueReadsAsStoredOrFailsForOtherTypesWithData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetDefault(c.type, c.data);
-    const std::optional<text::Text> value = platform::ReadDefaultString(key_);
+    const std::optional<text::Text> value = platform::ReadDefaultString(key_.get());
     ASSERT_EQ(value.has_value(), c.readable);
     if (value) {
       EXPECT_EQ(value->view(), c.text);
@@ -63,16 +64,18 @@ TEST_F(RegistryValues, DefaultValueReadsAsStoredOrFailsForOtherTypesWithData) {
 }
 
 TEST_F(RegistryValues, MissingDefaultValueReadsAsEmpty) {
-  const std::optional<text::Text> value = platform::ReadDefaultString(key_);
+  const std::optional<text::Text> value = platform::ReadDefaultString(key_.get());
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->view(), "");
 }
 
 TEST_F(RegistryValues, OpensSubkeysRelativeToTheirParentAndNothingMissing) {
-  HKEY child = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(key_, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
-  RegSetValueExA(child, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("found"), 6);
-  RegCloseKey(child);
+  {
+    platform::RegistryKey child;
+    ASSERT_EQ(RegCreateKeyExA(key_.get(), "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, child.put(), nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(child.get(), "", 0, REG_SZ, reinterpret_cast<const BYTE*>("found"), 6);
+  }
 
   platform::RegistryKey parent = platform::OpenKeyReadOnly(HKEY_CURRENT_USER, kTestKey);
   ASSERT_TRUE(parent);

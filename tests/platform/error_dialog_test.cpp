@@ -1,4 +1,4 @@
-#include "prompt_dialog.h"
+#include "error_dialog.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "application.h"
+#include "unique_handle.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct SeenDialog {
   std::wstring button_text;
   LONG ex_style = 0;
   HWND owner = nullptr;
+  std::wstring font_face;
   int message_ink = 0;    // dark pixels the message control paints
   int unclipped_ink = 0;  // dark pixels of its text drawn on one line with no bounds
 };
@@ -27,9 +29,9 @@ struct SeenDialog {
 // A white 32-bit bitmap of WIDTH x HEIGHT selected into a memory DC, for counting what is
 // drawn on it.
 struct Canvas {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
+  // The DC goes first (members go in reverse order), which lets go of the bitmap in it.
+  platform::UniqueHandle<HBITMAP, &DeleteObject> bitmap;
+  platform::UniqueHandle<HDC, &DeleteDC> dc{CreateCompatibleDC(nullptr)};
   int width, height;
   DWORD* pixels = nullptr;
 
@@ -37,19 +39,12 @@ struct Canvas {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
     void* bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bitmap.reset(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     pixels = static_cast<DWORD*>(bits);
-    previous = SelectObject(dc, bitmap);
+    SelectObject(dc.get(), bitmap.get());
     RECT all{0, 0, w, h};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   }
-  ~Canvas() {
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
 
   int DarkPixels() {
     GdiFlush();
@@ -67,7 +62,7 @@ int PaintedInk(HWND control) {
   RECT client{};
   GetClientRect(control, &client);
   Canvas canvas(client.right, client.bottom);
-  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc), PRF_CLIENT | PRF_ERASEBKGND);
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc.get()), PRF_CLIENT | PRF_ERASEBKGND);
   return canvas.DarkPixels();
 }
 
@@ -77,12 +72,12 @@ int UnclippedInk(HWND control) {
   const int length = GetWindowTextW(control, text, 512);
   Canvas canvas(2048, 128);
   const HGDIOBJ previous =
-      SelectObject(canvas.dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  SetBkMode(canvas.dc, TRANSPARENT);
-  SetTextColor(canvas.dc, GetSysColor(COLOR_WINDOWTEXT));
+      SelectObject(canvas.dc.get(), reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SetBkMode(canvas.dc.get(), TRANSPARENT);
+  SetTextColor(canvas.dc.get(), GetSysColor(COLOR_WINDOWTEXT));
   RECT rect{0, 0, canvas.width, canvas.height};
-  DrawTextW(canvas.dc, text, length, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
-  SelectObject(canvas.dc, previous);
+  DrawTextW(canvas.dc.get(), text, length, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+  SelectObject(canvas.dc.get(), previous);
   return canvas.DarkPixels();
 }
 
@@ -104,7 +99,7 @@ HWND FindDialog(DWORD thread) {
 
 // Shows `dialog` on this thread while another thread reads it and then presses `key` on
 // its focused control, as a user at the keyboard would.
-int ShowAndPress(const platform::PromptDialog& dialog, WPARAM key, SeenDialog& seen) {
+int ShowAndPress(const platform::ErrorDialog& dialog, WPARAM key, SeenDialog& seen) {
   const DWORD thread = GetCurrentThreadId();
   std::thread user([&] {
     HWND window = nullptr;
@@ -120,6 +115,9 @@ int ShowAndPress(const platform::PromptDialog& dialog, WPARAM key, SeenDialog& s
     seen.unclipped_ink = UnclippedInk(GetDlgItem(window, 101));
     seen.ex_style = GetWindowLongW(window, GWL_EXSTYLE);
     seen.owner = GetWindow(window, GW_OWNER);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    seen.font_face = font.lfFaceName;
     for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
       wchar_t class_name[32] = {};
       GetClassNameW(child, class_name, 32);
@@ -138,18 +136,18 @@ int ShowAndPress(const platform::PromptDialog& dialog, WPARAM key, SeenDialog& s
   return result;
 }
 
-platform::PromptDialog ErrorDialog(const std::wstring& message) {
-  platform::PromptDialog dialog;
+platform::ErrorDialog ErrorDialog(const std::wstring& message) {
+  platform::ErrorDialog dialog;
   dialog.TopMost = true;
-  dialog.FontName = platform::kShellDialogFont;
+  dialog.Font.name = platform::kShellDialogFont;
   dialog.DlgType = platform::DialogType::mtError;
   dialog.DialogCaption = L"Error...";
   dialog.Message = message;
-  dialog.Buttons = platform::mbOK;
+  dialog.Buttons = platform::DialogButtons::mbOK;
   return dialog;
 }
 
-TEST(PromptDialog, EnterAndEscBothPressTheOneOkButton) {
+TEST(ErrorDialog, EnterAndEscBothPressTheOneOkButton) {
   platform::CreateApplicationWindow(GetModuleHandleW(nullptr));
   for (const WPARAM key : {VK_RETURN, VK_ESCAPE}) {
     SCOPED_TRACE(key == VK_RETURN ? "Enter" : "Esc");
@@ -160,12 +158,13 @@ TEST(PromptDialog, EnterAndEscBothPressTheOneOkButton) {
     EXPECT_EQ(seen.button_text, L"OK");
     EXPECT_NE(seen.ex_style & WS_EX_TOPMOST, 0);
     EXPECT_EQ(seen.owner, platform::ApplicationWindow());
+    EXPECT_EQ(seen.font_face, L"MS Shell Dlg");  // what "ShellDlg" names
   }
 }
 
 // A short message is shown whole, its last character included: a control a pixel too
 // narrow wraps the full stop onto a line nobody sees.
-TEST(PromptDialog, ShortMessagesAreShownWhole) {
+TEST(ErrorDialog, ShortMessagesAreShownWhole) {
   for (const wchar_t* message : {L"Invalid file.", L"Failed to start webbrowser."}) {
     SCOPED_TRACE(message == std::wstring(L"Invalid file.") ? "Invalid file." : "Failed to start webbrowser.");
     SeenDialog seen;
@@ -176,7 +175,7 @@ TEST(PromptDialog, ShortMessagesAreShownWhole) {
   }
 }
 
-TEST(PromptDialog, WrapsALongMessageAndStaysOnTheScreen) {
+TEST(ErrorDialog, WrapsALongMessageAndStaysOnTheScreen) {
   std::wstring message;
   for (int i = 0; i < 40; ++i) message += L"The package could not be opened. ";
   SeenDialog seen;
