@@ -11,12 +11,6 @@
 namespace package_table {
 namespace {
 
-// The search reads a small block first, since a table written by the packaging step ends
-// the file; then blocks large enough that reading, not the calls, sets the pace.
-constexpr std::int64_t kFirstSearchBlock = 512;
-constexpr std::int64_t kSearchBlock = std::int64_t{256} * 1024;
-constexpr std::int64_t kChunk = 128;
-
 // The marker is stored inverted and inverted back through a volatile read, which the
 // optimiser cannot fold into the constant.
 constexpr std::uint32_t kInvertedMarker = ~std::uint32_t{0x3D6B21E3};
@@ -45,13 +39,13 @@ bool ReadInt32At(ReadableFile& file, std::int64_t offset, std::int32_t& value) {
 // NEON where the target has it and plain code where not.
 using Words = std::uint32_t __attribute__((vector_size(16)));
 
-// True when a chunk of kChunk bytes holds the marker at a multiple of four.
+// True when a chunk of kSearchChunk bytes holds the marker at a multiple of four.
 bool ChunkHoldsMarker(const unsigned char* chunk, std::uint32_t marker) {
   // Words loaded as they lie in memory; on a big-endian host the marker's bytes are too.
   const std::uint32_t as_loaded = std::endian::native == std::endian::little ? marker : __builtin_bswap32(marker);
   const Words wanted = Words{} + as_loaded;
   Words hits{};
-  for (std::int64_t offset = 0; offset < kChunk; offset += sizeof(Words)) {
+  for (std::int64_t offset = 0; offset < kSearchChunk; offset += sizeof(Words)) {
     Words words;
     std::memcpy(&words, chunk + offset, sizeof words);
     hits |= words == wanted;
@@ -63,7 +57,7 @@ bool ChunkHoldsMarker(const unsigned char* chunk, std::uint32_t marker) {
 // (length a multiple of four), or -1.
 std::int64_t LastMarkerIn(const unsigned char* block, std::int64_t length, std::uint32_t marker) {
   std::int64_t at = length;
-  while (at >= kChunk && !ChunkHoldsMarker(block + at - kChunk, marker)) at -= kChunk;
+  while (at >= kSearchChunk && !ChunkHoldsMarker(block + at - kSearchChunk, marker)) at -= kSearchChunk;
   for (at -= 4; at >= 0; at -= 4) {
     if (DecodeUint32(block + at) == marker) return at;
   }

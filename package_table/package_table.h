@@ -64,6 +64,13 @@ enum class EntryOutcome {
   kCutShort,  // a field runs past the end of the file or is negative: no later entry can be located
 };
 
+// The backward search reads a small block first, since a table written by the packaging
+// step ends the file; then blocks large enough that reading, not the calls, sets the pace.
+// Within a block it compares whole chunks at once, from the end.
+inline constexpr std::int64_t kFirstSearchBlock = 512;
+inline constexpr std::int64_t kSearchBlock = std::int64_t{256} * 1024;
+inline constexpr std::int64_t kSearchChunk = 128;
+
 // Reads exactly `count` bytes at the position; false when the file ends or fails first.
 bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count);
 

@@ -55,14 +55,42 @@ TEST(FindPackageTable, FindsTheMarkerNearestTheEndAtAStepFromTheEnd) {
 }
 
 TEST(FindPackageTable, FindsMarkersOnEitherSideOfAReadBlockBoundary) {
-  // The search reads 64 KiB blocks from the end; a marker must be found wherever it lies.
-  for (const std::int32_t k : {16383, 16384, 16385, 16386, 32768, 32769}) {
-    SCOPED_TRACE(k);
-    const std::string bytes = kImage + kMarker + std::string(4 * static_cast<std::size_t>(k - 1), '\0');
+  // The search reads blocks back from the end of the file: the first of kFirstSearchBlock
+  // bytes, then kSearchBlock each. A marker is found in the first word, the last word and
+  // the word after a block's start, whatever the file's size modulo four.
+  using package_table::kFirstSearchBlock;
+  using package_table::kSearchBlock;
+  for (const std::int64_t boundary : {kFirstSearchBlock, kFirstSearchBlock + kSearchBlock,
+                                      kFirstSearchBlock + 2 * kSearchBlock}) {
+    const auto at_boundary = static_cast<std::int32_t>(boundary / 4);
+    for (const std::int32_t k : {at_boundary - 1, at_boundary, at_boundary + 1, at_boundary + 2}) {
+      for (const std::size_t lead : {0, 1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "boundary " << boundary << ", k " << k << ", lead " << lead);
+        const std::string bytes =
+            std::string(lead, 'x') + kImage + kMarker + std::string(4 * static_cast<std::size_t>(k - 1), '\0');
+        MemoryFile file(bytes);
+        const package_table::TableLocation location = FindPackageTable(file);
+        EXPECT_TRUE(location.found);
+        EXPECT_EQ(location.k, k);
+      }
+    }
+  }
+}
+
+TEST(FindPackageTable, FindsTheMarkerAtEveryWordOfAChunk) {
+  // Chunks are compared several words at once; a marker in any word of one must be seen.
+  // The chunk tried is a whole one inside the first block, past the one at the end.
+  using package_table::kFirstSearchBlock;
+  using package_table::kSearchChunk;
+  for (std::int64_t word = 0; word < kSearchChunk / 4; ++word) {
+    SCOPED_TRACE(word);
+    const std::int64_t offset = kFirstSearchBlock - 2 * kSearchChunk + 4 * word;
+    std::string bytes(static_cast<std::size_t>(kFirstSearchBlock), '\0');
+    bytes.replace(static_cast<std::size_t>(offset), 4, kMarker);
     MemoryFile file(bytes);
     const package_table::TableLocation location = FindPackageTable(file);
     EXPECT_TRUE(location.found);
-    EXPECT_EQ(location.k, k);
+    EXPECT_EQ(location.k, (kFirstSearchBlock - offset) / 4);
   }
 }
 
