@@ -60,10 +60,10 @@ class OptionalHeader {
  public:
   OptionalHeader(std::string_view start, const PeHeaders& headers) : start_(start), headers_(headers) {}
 
-  // Empty when the field was read; else why not.
-  std::string Read(std::int64_t field, int width, std::uint32_t& value) const {
+  // Empty when the field was read; else why not, naming `what` the field is part of.
+  std::string Read(std::int64_t field, int width, std::uint32_t& value, const std::string& what = "fields") const {
     if (field + width > std::int64_t{headers_.optional_size}) {
-      return "its optional header is " + std::to_string(headers_.optional_size) + " bytes, too short for its fields";
+      return "its optional header is " + std::to_string(headers_.optional_size) + " bytes, too short for its " + what;
     }
     if (!ReadField(start_, static_cast<std::int64_t>(headers_.optional_header) + field, width, value)) {
       return "its optional header is cut short by the end of the file";
@@ -130,11 +130,11 @@ std::string ReadLayout(std::string_view start, std::int64_t file_size, std::uint
   for (std::uint32_t index = 0; index < directories; ++index) {
     DataDirectory directory;
     const std::int64_t entry = count_field + 4 + 8 * std::int64_t{index};
-    if (optional.Read(entry, 4, directory.virtual_address).empty() && optional.Read(entry + 4, 4, directory.size).empty()) {
-      headers.directories.push_back(directory);
-      continue;
-    }
-    return "its optional header is too short for its " + std::to_string(directories) + " data directories";
+    const std::string all = std::to_string(directories) + " data directories";
+    std::string why = optional.Read(entry, 4, directory.virtual_address, all);
+    if (why.empty()) why = optional.Read(entry + 4, 4, directory.size, all);
+    if (!why.empty()) return why;
+    headers.directories.push_back(directory);
   }
 
   headers.section_table = headers.optional_header + headers.optional_size;
