@@ -70,7 +70,7 @@ PeImage ReadPeImage(std::string_view file) {
     }
     image.sections.push_back(std::move(section));
   }
-  image.overlay = std::string(file.substr(raw_end));
+  image.overlay = std::string(file.substr(static_cast<std::size_t>(raw_end)));
   return image;
 }
 
