@@ -11,10 +11,6 @@
 
 namespace pe {
 
-// How many bytes of a file ReadPeFacts needs at most: headers larger than this are not
-// ones this project's linker writes.
-inline constexpr std::int64_t kHeaderBytes = 64 * 1024;
-
 struct PeFacts {
   ProgramKind kind = ProgramKind::kNotWindows;
   std::string what = "not a Windows program";  // as PeHeaders::what

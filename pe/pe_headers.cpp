@@ -165,7 +165,8 @@ std::string ReadLayout(std::string_view start, std::int64_t file_size, std::uint
 
 }  // namespace
 
-PeHeaders ReadPeHeaders(std::string_view start, std::int64_t file_size) {
+PeHeaders ReadPeHeaders(std::string_view whole_or_start, std::int64_t file_size) {
+  const std::string_view start = whole_or_start.substr(0, static_cast<std::size_t>(kHeaderBytes));
   PeHeaders headers;
   std::uint32_t dos_magic = 0;
   if (!ReadField(start, 0, 2, dos_magic) || dos_magic != kDosMagic) return headers;

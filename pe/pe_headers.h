@@ -78,10 +78,15 @@ struct PeHeaders {
   bool is_gui32() const { return kind == ProgramKind::kGui32; }
 };
 
+// How many of a file's first bytes hold its headers, at most: a linker writes far fewer.
+// The reader looks no further, so that a file is judged alike whether all of it is at hand
+// or only its beginning.
+inline constexpr std::int64_t kHeaderBytes = 64 * 1024;
+
 // Reads the headers from `start`, the first bytes of a file of `file_size` bytes (the
-// whole file, or as much of its beginning as holds the headers). Every read is bounded by
-// `start`; nothing is thrown: a file that is not a 32-bit x86 Windows GUI program with
-// intact headers gets the kind and the words that say what it is instead.
+// whole file, or its first kHeaderBytes). Every read is bounded by `start`; nothing is
+// thrown: a file that is not a 32-bit x86 Windows GUI program with intact headers gets the
+// kind and the words that say what it is instead.
 PeHeaders ReadPeHeaders(std::string_view start, std::int64_t file_size);
 
 }  // namespace pe

@@ -134,7 +134,7 @@ TEST_F(LauncherRuleTest, EveryCommandTakesOnlyA32BitWindowsGuiProgram) {
                                            "would open the start page 1 time and report nothing\n";
     EXPECT_NE(listed.out.find(verdict), std::string::npos) << listed.out;
     nlohmann::json json = ListJson(packed);  // not const: a missing key reads as null
-    EXPECT_EQ(json["launcher"]["runs"], good);
+    EXPECT_EQ(json["launcher"]["is_launcher"], good);
     EXPECT_EQ(json["launcher"]["program"], good ? "a 32-bit x86 Windows GUI program" : variant.what);
     EXPECT_EQ(json["entries"].size(), 1u);
 

@@ -147,6 +147,19 @@ TEST(PeHeaders, ReadsOnlyTheBytesItIsGiven) {
 
   const pe::PeHeaders short_file = pe::ReadPeHeaders(bytes.substr(0, 0x200), 0x200);
   EXPECT_EQ(short_file.what, "a damaged Windows program (its section .text runs past the end of the file)");
+
+  // Headers past the first kHeaderBytes are judged alike whether the whole file is given
+  // (as brand gives it) or only its beginning (as pack and check give it).
+  std::string far(static_cast<std::size_t>(pe::kHeaderBytes), '\0');
+  far[0] = 'M';
+  far[1] = 'Z';
+  PutU32(far, 0x3C, static_cast<std::uint32_t>(far.size()));
+  far += bytes.substr(0x40);
+  const auto far_size = static_cast<std::int64_t>(far.size());
+  const pe::PeHeaders whole = pe::ReadPeHeaders(far, far_size);
+  EXPECT_EQ(whole.kind, ProgramKind::kNotWindows);
+  EXPECT_EQ(whole.what, "not a Windows program (it has no PE header)");
+  EXPECT_EQ(pe::ReadPeHeaders(far.substr(0, static_cast<std::size_t>(pe::kHeaderBytes)), far_size).what, whole.what);
 }
 
 TEST(PeHeaders, CertificateTableIsAFileOffset) {

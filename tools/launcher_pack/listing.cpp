@@ -72,10 +72,10 @@ Json PackageJson(const std::string& file, const PackageFacts& facts) {
     json["table"] = nullptr;
     json["entries"] = Json::array();
   }
-  // "runs" decides: the other two are what the launcher's pass makes of the table, which
-  // only matters once the file is a program Windows starts as the launcher.
+  // "is_launcher" decides: the other two are what the launcher's pass makes of the table,
+  // which only matters once the file is a program that can be the launcher.
   json["launcher"] = {{"program", facts.pe.what},
-                      {"runs", facts.pe.is_gui32()},
+                      {"is_launcher", facts.pe.is_gui32()},
                       {"reports_invalid_file", facts.reports_invalid_file},
                       {"start_page_opens", facts.start_page_opens}};
   json["signature"] = {{"present", facts.pe.is_signed()}};

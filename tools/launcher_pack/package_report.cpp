@@ -117,7 +117,7 @@ std::string DamageText(EntryOutcome outcome) {
 
 std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
   std::vector<std::string> problems;
-  // Windows does not start such a file as the launcher, whatever its table holds.
+  // Whatever its table holds, a file that cannot be the launcher opens nothing.
   if (const std::string why = NotALauncher(facts.pe); !why.empty()) problems.push_back("it " + why);
   if (!facts.found) {
     problems.emplace_back("it carries no package table, so the launcher reports \"Invalid file.\"");
