@@ -1,18 +1,20 @@
-// What is known of a Windows executable from its headers alone: where its image ends,
-// where its checksum lies, and whether it carries an Authenticode signature.
+// What the tool needs to know of a Windows executable from its headers alone: what kind of
+// program it is, where its image ends, where its checksum lies, and whether it carries an
+// Authenticode signature.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "pe_headers.h"
+
 namespace pe {
 
-// How many bytes of a file ReadPeFacts needs at most: headers larger than this are not
-// ones this project's linker writes.
-inline constexpr std::int64_t kHeaderBytes = 64 * 1024;
-
 struct PeFacts {
+  ProgramKind kind = ProgramKind::kNotWindows;
+  std::string what = "not a Windows program";  // as PeHeaders::what
+  // The headers read whole, whatever the kind; the fields below are known only then.
   bool is_pe = false;
   // End of the headers and of every section's raw data: what the loader maps. Bytes after
   // it (a package table, a signature) are the file's overlay.
@@ -25,13 +27,13 @@ struct PeFacts {
   std::int64_t certificate_offset = 0;
   std::int64_t certificate_size = 0;
 
+  bool is_gui32() const { return kind == ProgramKind::kGui32; }
   bool is_signed() const { return certificate_size > 0; }
   std::int64_t certificate_end() const { return certificate_offset + certificate_size; }
 };
 
-// Reads the headers from `start`, the first bytes of a file of `file_size` bytes (up to
-// kHeaderBytes of them). Every read is bounded by `start`; headers that do not fit in it,
-// or that place sections past the end of the file, give is_pe = false.
+// The facts of the headers in `start`, the first bytes of a file of `file_size` bytes (up
+// to kHeaderBytes of them), as ReadPeHeaders reads them.
 PeFacts ReadPeFacts(std::string_view start, std::int64_t file_size);
 
 // The PE checksum of `image`, whose checksum field lies at `checksum_offset`: the 16-bit

@@ -9,109 +9,68 @@
 #include "byte_view.h"
 #include "pe_error.h"
 #include "pe_facts.h"
+#include "pe_headers.h"
 
 namespace pe {
 namespace {
 
-constexpr std::uint32_t kMachineI386 = 0x14C;
-constexpr std::uint32_t kPe32Magic = 0x10B;
-constexpr std::uint32_t kPe32PlusMagic = 0x20B;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kInitializedData = 0x00000040;
 constexpr std::uint32_t kLargestAlignment = 0x10000;
+constexpr std::uint32_t kLargestDirectoryCount = 16;
 
 // Offsets inside the optional header of a PE32 image.
 constexpr std::size_t kSizeOfInitializedData = 8;
-constexpr std::size_t kSectionAlignment = 32;
-constexpr std::size_t kFileAlignment = 36;
 constexpr std::size_t kSizeOfImage = 56;
-constexpr std::size_t kSizeOfHeaders = 60;
 constexpr std::size_t kCheckSum = 64;
-constexpr std::size_t kNumberOfRvaAndSizes = 92;
 constexpr std::size_t kDataDirectories = 96;
-
-bool IsPowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
-
-std::uint32_t Need(std::string_view bytes, std::int64_t offset, int width, const char* what) {
-  std::uint32_t value = 0;
-  if (!ReadField(bytes, offset, width, value)) Fail(std::string("its ") + what + " lies past the end of the file");
-  return value;
-}
 
 }  // namespace
 
 PeImage ReadPeImage(std::string_view file) {
-  if (Need(file, 0, 2, "DOS header") != 0x5A4D) Fail("it is not a Windows program: it does not start with MZ");
-  const std::uint32_t pe_offset = Need(file, 0x3C, 4, "DOS header");
-  if (Need(file, pe_offset, 4, "PE header") != 0x00004550) Fail("it is not a Windows program: it has no PE header");
-  const std::size_t coff = std::size_t{pe_offset} + 4;
-  if (Need(file, static_cast<std::int64_t>(coff), 2, "COFF header") != kMachineI386) {
-    Fail("it is not a program for 32-bit x86 Windows");
-  }
-  const std::uint32_t section_count = Need(file, static_cast<std::int64_t>(coff + 2), 2, "COFF header");
-  const std::uint32_t optional_size = Need(file, static_cast<std::int64_t>(coff + 16), 2, "COFF header");
-  PeImage image;
-  image.optional_header = coff + 20;
-  const auto at = [&image](std::size_t field) { return static_cast<std::int64_t>(image.optional_header + field); };
-  const std::uint32_t magic = Need(file, at(0), 2, "optional header");
-  if (magic == kPe32PlusMagic) Fail("it is a 64-bit image, which this tool does not change");
-  if (magic != kPe32Magic) Fail("its optional header is of an unknown kind");
-  const std::uint32_t directory_count = Need(file, at(kNumberOfRvaAndSizes), 4, "optional header");
-  if (directory_count <= kBaseRelocationDirectory || directory_count > 16 ||
-      kDataDirectories + 8 * directory_count > optional_size) {
+  const PeHeaders headers = ReadPeHeaders(file, static_cast<std::int64_t>(file.size()));
+  if (!headers.is_gui32()) Fail("it is " + headers.what);
+  if (headers.directory_count <= kBaseRelocationDirectory || headers.directory_count > kLargestDirectoryCount) {
     Fail("its optional header has a data directory table of an unknown size");
   }
-  image.section_alignment = Need(file, at(kSectionAlignment), 4, "optional header");
-  image.file_alignment = Need(file, at(kFileAlignment), 4, "optional header");
-  if (!IsPowerOfTwo(image.section_alignment) || !IsPowerOfTwo(image.file_alignment) ||
-      image.file_alignment > image.section_alignment || image.section_alignment > kLargestAlignment) {
-    Fail("its section or file alignment is not one a linker writes");
-  }
-  image.size_of_image = Need(file, at(kSizeOfImage), 4, "optional header");
-  image.size_of_initialized_data = Need(file, at(kSizeOfInitializedData), 4, "optional header");
-  for (std::uint32_t index = 0; index < directory_count; ++index) {
-    const std::int64_t entry = at(kDataDirectories + 8 * index);
-    image.directories.push_back({Need(file, entry, 4, "data directory"), Need(file, entry + 4, 4, "data directory")});
-  }
-  if (image.directories[kCertificateDirectory].size != 0) {
+  if (headers.section_alignment > kLargestAlignment) Fail("its section alignment is not one a linker writes");
+  if (headers.directories[kCertificateDirectory].size != 0) {
     Fail("it is signed, and changing it would break the signature; change it before signing");
   }
+  PeImage image;
+  image.optional_header = headers.optional_header;
+  image.section_table = headers.section_table;
+  image.section_alignment = headers.section_alignment;
+  image.file_alignment = headers.file_alignment;
+  image.size_of_image = headers.size_of_image;
+  image.size_of_initialized_data = headers.size_of_initialized_data;
+  image.directories = headers.directories;
+  image.headers = std::string(file.substr(0, headers.size_of_headers));
 
-  const std::uint32_t headers_size = Need(file, at(kSizeOfHeaders), 4, "optional header");
-  image.section_table = image.optional_header + optional_size;
-  if (image.section_table + kSectionHeaderSize * section_count > headers_size || headers_size > file.size()) {
-    Fail("its section table does not fit in its headers");
-  }
-  image.headers = std::string(file.substr(0, headers_size));
-
-  std::uint32_t raw_end = headers_size;
+  std::uint64_t raw_end = headers.size_of_headers;
   std::uint32_t virtual_end = 0;
-  for (std::uint32_t index = 0; index < section_count; ++index) {
-    const std::size_t header = image.section_table + kSectionHeaderSize * index;
+  for (const SectionHeader& header : headers.sections) {
     Section section;
-    section.name = image.headers.substr(header, 8);
-    section.name.resize(section.name.find('\0') == std::string::npos ? 8 : section.name.find('\0'));
-    section.virtual_size = Field(image.headers, header + 8, 4);
-    section.virtual_address = Field(image.headers, header + 12, 4);
-    const std::uint32_t raw_size = Field(image.headers, header + 16, 4);
-    const std::uint32_t raw_offset = Field(image.headers, header + 20, 4);
-    section.characteristics = Field(image.headers, header + 36, 4);
+    section.name = header.name;
+    section.virtual_size = header.virtual_size;
+    section.virtual_address = header.virtual_address;
+    section.characteristics = header.characteristics;
     if (section.virtual_address < virtual_end || section.virtual_address % image.section_alignment != 0) {
       Fail("its section " + section.name + " overlaps another in memory or is not aligned");
     }
-    const std::uint64_t end = std::uint64_t{section.virtual_address} + std::max(section.virtual_size, raw_size);
+    const std::uint64_t end = std::uint64_t{section.virtual_address} + std::max(section.virtual_size, header.raw_size);
     if (end > 0xFFFFFFFF) Fail("its section " + section.name + " runs past the end of the address space");
     virtual_end = static_cast<std::uint32_t>(end);
-    if (raw_size > 0) {
-      if (raw_offset != raw_end || raw_size % image.file_alignment != 0 || std::uint64_t{raw_offset} + raw_size > file.size()) {
+    if (header.raw_size > 0) {
+      if (header.raw_offset != raw_end || header.raw_size % image.file_alignment != 0) {
         Fail("the raw data of its section " + section.name + " does not follow the one before it");
       }
-      section.data = std::string(file.substr(raw_offset, raw_size));
-      raw_end = raw_offset + raw_size;
+      section.data = std::string(file.substr(header.raw_offset, header.raw_size));
+      raw_end = std::uint64_t{header.raw_offset} + header.raw_size;
     }
     image.sections.push_back(std::move(section));
   }
-  image.overlay = std::string(file.substr(raw_end));
+  image.overlay = std::string(file.substr(static_cast<std::size_t>(raw_end)));
   return image;
 }
 

@@ -9,11 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pe {
+#include "pe_headers.h"
 
-inline constexpr std::uint32_t kResourceDirectory = 2;
-inline constexpr std::uint32_t kCertificateDirectory = 4;
-inline constexpr std::uint32_t kBaseRelocationDirectory = 5;
+namespace pe {
 
 struct Section {
   std::string name;  // up to 8 bytes
@@ -21,11 +19,6 @@ struct Section {
   std::uint32_t virtual_address = 0;
   std::uint32_t characteristics = 0;
   std::string data;  // the raw data, a multiple of the file alignment long
-};
-
-struct DataDirectory {
-  std::uint32_t virtual_address = 0;
-  std::uint32_t size = 0;
 };
 
 struct PeImage {
@@ -41,9 +34,9 @@ struct PeImage {
   std::string overlay;  // the bytes after the last section's raw data
 };
 
-// Reads a PE32 image for the x86. Throws PeError for anything else it does not understand:
-// a 64-bit image, a signed file (changing it would break the signature), sections that
-// overlap or leave gaps, headers that run past the file.
+// Reads a 32-bit x86 Windows GUI program, its headers as ReadPeHeaders reads them. Throws
+// PeError for any other kind of file, and for what this model cannot change safely: a
+// signed file (changing it would break the signature), sections that overlap or leave gaps.
 PeImage ReadPeImage(std::string_view file);
 
 // The section that `rva` lies in, or sections.size() when none holds it.

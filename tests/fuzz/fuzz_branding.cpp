@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const pe::PeFacts facts = pe::ReadPeFacts(branded, static_cast<std::int64_t>(branded.size()));
-  if (!facts.is_pe || facts.image_end != static_cast<std::int64_t>(branded.size())) __builtin_trap();
+  if (!facts.is_gui32() || facts.image_end != static_cast<std::int64_t>(branded.size())) __builtin_trap();
   const std::vector<pe::IconImage> read = pe::FirstIconGroup(pe::ReadResources(branded));
   if (read.size() != branding.icon.size()) __builtin_trap();
   for (std::size_t index = 0; index < read.size(); ++index) {

@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::MemoryFile file(std::string(reinterpret_cast<const char*>(data), size));
   const launcher_pack::PackageFacts facts = launcher_pack::InspectPackage(file, launcher_pack::EntryTexts::kRead);
   const auto problems = launcher_pack::LauncherProblems(facts);
-  // Check passes exactly when the launcher opens every entry and reports nothing.
-  if (problems.empty() != (!facts.reports_invalid_file && facts.count > 0 && facts.start_page_opens == facts.count)) {
+  // Check passes exactly when the file is a program that can be the launcher, and the
+  // launcher opens every entry and reports nothing.
+  if (problems.empty() != (facts.pe.is_gui32() && !facts.reports_invalid_file && facts.count > 0 &&
+                           facts.start_page_opens == facts.count)) {
     __builtin_trap();
   }
   launcher_pack::TableDoubt(facts);

@@ -20,12 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return made;
   }();
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  pe::ReadPeFacts(file, static_cast<std::int64_t>(size));
+  const pe::PeFacts facts = pe::ReadPeFacts(file, static_cast<std::int64_t>(size));
   std::string branded;
   try {
     branded = pe::BrandImage(file, branding);
   } catch (const pe::PeError&) {
     return 0;
+  }
+  // Branding takes only a 32-bit x86 Windows GUI program, and gives one back.
+  if (!facts.is_gui32()) __builtin_trap();
+  const pe::PeFacts branded_facts = pe::ReadPeFacts(branded, static_cast<std::int64_t>(branded.size()));
+  if (!branded_facts.is_gui32()) __builtin_trap();
+  // The bytes after the image (a package table) follow it as before.
+  if (std::string_view(branded).substr(static_cast<std::size_t>(branded_facts.image_end)) !=
+      file.substr(static_cast<std::size_t>(facts.image_end))) {
+    __builtin_trap();
   }
   const pe::ResourceTree tree = pe::ReadResources(branded);
   if (pe::FirstIconGroup(tree).size() != branding.icon.size()) __builtin_trap();

@@ -68,7 +68,7 @@ void ExpectAValidImage(const std::string& file) {
   EXPECT_EQ(dumped.err, "") << dumped.Describe();
   const std::string bytes = ReadFile(file);
   const pe::PeFacts facts = pe::ReadPeFacts(bytes, static_cast<std::int64_t>(bytes.size()));
-  ASSERT_TRUE(facts.is_pe);
+  ASSERT_TRUE(facts.is_gui32()) << facts.what;
   char shown[32];
   std::snprintf(shown, sizeof shown, "CheckSum\t\t%08x", ExpectedChecksum(bytes, static_cast<std::size_t>(facts.checksum_offset)));
   EXPECT_NE(dumped.out.find(shown), std::string::npos) << shown << "\n" << dumped.out.substr(0, 2000);

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "files.h"
+#include "package_report.h"
+#include "pe_facts.h"
 #include "pe_error.h"
 #include "tool_error.h"
 #include "utf16.h"
@@ -65,6 +67,7 @@ std::string BrandBytes(const fs::path& path, const std::string& bytes, const pe:
 
 void WriteBranded(const fs::path& launcher, const fs::path& output, const pe::Branding& branding) {
   const std::string bytes = ReadWholeFile(launcher, std::numeric_limits<std::int64_t>::max(), "");
+  RefuseUnlessLauncher(launcher, pe::ReadPeFacts(bytes, static_cast<std::int64_t>(bytes.size())));
   WriteFileAtomically(output, BrandBytes(launcher, bytes, branding));
 }
 

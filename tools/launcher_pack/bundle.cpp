@@ -217,6 +217,7 @@ std::string AutorunText(const std::optional<std::string>& label) {
 
 void WriteBundle(const BundleRequest& request) {
   CheckPackageFolder(request.package_folder);
+  CheckLauncher(request.launcher);
   CheckLabel(request.label);
   CheckOutputFolder(request);
   std::optional<fs::path> xorriso;

@@ -22,7 +22,7 @@ std::string Quoted(std::string_view bytes) {
 }
 
 std::string SignatureText(const PackageFacts& facts) {
-  if (!facts.pe.is_pe) return "none: the file is not a Windows program";
+  if (!facts.pe.is_pe) return "none: the file is " + facts.pe.what;
   if (!facts.pe.is_signed()) return "none";
   std::string text = "an Authenticode certificate table at offset " + std::to_string(facts.pe.certificate_offset) +
                      ", " + Plural(facts.pe.certificate_size, "byte", "bytes");
@@ -33,8 +33,15 @@ std::string SignatureText(const PackageFacts& facts) {
 }
 
 std::string VerdictText(const PackageFacts& facts) {
-  std::string text = "the launcher opens the start page " + Plural(facts.start_page_opens, "time", "times");
-  return text + (facts.reports_invalid_file ? ", then reports \"Invalid file.\"" : " and reports nothing");
+  const std::string opens = Plural(facts.start_page_opens, "time", "times");
+  if (!facts.pe.is_gui32()) {
+    // What the table holds is still worth telling, but nothing opens.
+    return "none: the file is " + facts.pe.what + ", not a 32-bit x86 Windows GUI program; were it one, the " +
+           "launcher would open the start page " + opens +
+           (facts.reports_invalid_file ? ", then report \"Invalid file.\"" : " and report nothing");
+  }
+  return "the launcher opens the start page " + opens +
+         (facts.reports_invalid_file ? ", then reports \"Invalid file.\"" : " and reports nothing");
 }
 
 Json EntryJson(const EntryFacts& entry, bool texts_read) {
@@ -65,7 +72,11 @@ Json PackageJson(const std::string& file, const PackageFacts& facts) {
     json["table"] = nullptr;
     json["entries"] = Json::array();
   }
-  json["launcher"] = {{"reports_invalid_file", facts.reports_invalid_file},
+  // "is_launcher" decides: the other two are what the launcher's pass makes of the table,
+  // which only matters once the file is a program that can be the launcher.
+  json["launcher"] = {{"program", facts.pe.what},
+                      {"is_launcher", facts.pe.is_gui32()},
+                      {"reports_invalid_file", facts.reports_invalid_file},
                       {"start_page_opens", facts.start_page_opens}};
   json["signature"] = {{"present", facts.pe.is_signed()}};
   if (facts.pe.is_signed()) {

@@ -220,8 +220,9 @@ int Run(int argc, char** argv) {
   std::string check_file;
   bool check_json = false;
   CLI::App* check_command = app.add_subcommand(
-      "check", "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html "
-               "lies beside it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.");
+      "check", "Exits 0 when FILE is a 32-bit x86 Windows GUI program that opens the start page for every entry "
+               "and package\\start.html lies beside it; 1 when not, with each reason on stderr; 2 on a usage or I/O "
+               "error.");
   check_command->add_option("FILE", check_file, "the package to check")->required();
   check_command->add_flag("--json", check_json, "prints one JSON document");
 

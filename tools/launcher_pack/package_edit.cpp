@@ -32,10 +32,6 @@ struct BareLauncher {
 
 std::string Name(const std::filesystem::path& path) { return Utf8Of(path); }
 
-void RefuseNonPe(const std::filesystem::path& path, const PackageFacts& facts) {
-  if (!facts.pe.is_pe) Refuse(Name(path) + " is not a Windows program: it has no intact PE header.");
-}
-
 // Where the zero padding before the table starts: never before the program image or a
 // signature that precedes the table, and never more than pack writes.
 std::int64_t PaddingStart(InputFile& file, const PackageFacts& facts) {
@@ -125,6 +121,13 @@ PackageEntry FileEntry(const std::filesystem::path& path) {
   return entry;
 }
 
+void CheckLauncher(const std::filesystem::path& launcher) {
+  InputFile file(launcher);
+  const std::int64_t size = file.Size();
+  const std::string start = file.ReadAt(0, std::min(size, pe::kHeaderBytes));
+  RefuseUnlessLauncher(launcher, pe::ReadPeFacts(start, size));
+}
+
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
                         const std::vector<PackageEntry>& entries, bool force, const pe::Branding& branding) {
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
@@ -139,7 +142,7 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
     InputFile file(launcher);
     const PackageFacts facts = InspectPackage(file);
     file.ThrowIfReadFailed();
-    RefuseNonPe(launcher, facts);
+    RefuseUnlessLauncher(launcher, facts.pe);
     if (facts.pe.is_signed() && !force) {
       if (facts.table_before_signature()) {
         Refuse(Name(launcher) + " is a signed package: its table lies inside what was signed, so replacing it "
@@ -163,7 +166,7 @@ EditResult WriteStripped(const std::filesystem::path& package, const std::filesy
     InputFile file(package);
     const PackageFacts facts = InspectPackage(file);
     file.ThrowIfReadFailed();
-    RefuseNonPe(package, facts);
+    RefuseUnlessLauncher(package, facts.pe);
     if (!facts.found) Refuse(Name(package) + " carries no package table; nothing was written.");
     if (facts.table_before_signature() && !force) {
       Refuse(Name(package) + " is a signed package: its table lies inside what was signed, so stripping it "

@@ -19,6 +19,10 @@ package_table::PackageEntry CodeEntry(const std::string& code);
 // launcher would find no package code in, or one too large for the table's fields.
 package_table::PackageEntry FileEntry(const std::filesystem::path& path);
 
+// Refuses `launcher` unless it is a program that can be a launcher, before anything is
+// made from it.
+void CheckLauncher(const std::filesystem::path& launcher);
+
 struct EditResult {
   std::int64_t size = 0;
   bool replaced_table = false;

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "files.h"
 #include "package_pass.h"
+#include "tool_error.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -95,6 +97,15 @@ PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts)
   return facts;
 }
 
+std::string NotALauncher(const pe::PeFacts& pe) {
+  if (pe.is_gui32()) return {};
+  return "is " + pe.what + "; only a 32-bit x86 Windows GUI program can be a launcher";
+}
+
+void RefuseUnlessLauncher(const std::filesystem::path& path, const pe::PeFacts& pe) {
+  if (const std::string why = NotALauncher(pe); !why.empty()) Refuse(Utf8Of(path) + " " + why + ".");
+}
+
 std::string DamageText(EntryOutcome outcome) {
   switch (outcome) {
     case EntryOutcome::kGood: return "";
@@ -106,6 +117,8 @@ std::string DamageText(EntryOutcome outcome) {
 
 std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
   std::vector<std::string> problems;
+  // Whatever its table holds, a file that cannot be the launcher opens nothing.
+  if (const std::string why = NotALauncher(facts.pe); !why.empty()) problems.push_back("it " + why);
   if (!facts.found) {
     problems.emplace_back("it carries no package table, so the launcher reports \"Invalid file.\"");
     return problems;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,21 @@ struct PackageFacts {
 
 enum class EntryTexts { kSkip, kRead };
 
+// The one rule for a file that can be a launcher, whichever command is given it: a 32-bit
+// x86 Windows GUI program. Empty when `pe` is one; else why not, as the words that follow
+// the file's name: "is a 64-bit Windows program; only ... can be a launcher".
+std::string NotALauncher(const pe::PeFacts& pe);
+
+// Refuses `path`, named, unless NotALauncher finds nothing.
+void RefuseUnlessLauncher(const std::filesystem::path& path, const pe::PeFacts& pe);
+
 // Reads `file` with the launcher's reader and runs the launcher's pass over it. With
 // EntryTexts::kRead every entry's whole text is read too, for a listing; without, memory
 // stays a block whatever the entries hold.
 PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts = EntryTexts::kSkip);
 
-// Why the launcher would report "Invalid file." or open nothing, one reason each; empty
-// when it opens the start page once for every entry.
+// Why the file cannot be the launcher, or why the launcher would report "Invalid file." or
+// open nothing, one reason each; empty when it opens the start page once for every entry.
 std::vector<std::string> LauncherProblems(const PackageFacts& facts);
 
 // Why the bytes from the table's Count to the end of the file are not, beyond doubt, one
