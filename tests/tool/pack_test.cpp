@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "memory_file.h"
 #include "program_image.h"
 #include "table_bytes.h"
 #include "tool_test_support.h"
@@ -86,14 +87,14 @@ TEST_F(PackTest, PackThenListGivesTheEntriesBackByteForByte) {
 
     const nlohmann::json listed = ListJson(PathOf("out.exe"));
     EXPECT_EQ(listed["marker"]["k"], 1);
-    const std::size_t table = listed["table"]["offset"];
-    ASSERT_LE(kBare.size(), table);
-    EXPECT_LT(table - kBare.size(), 8u);
-    EXPECT_EQ(out.substr(kBare.size(), table - kBare.size()), std::string(table - kBare.size(), '\0'));
+    // The table starts where the launcher ends; its padding lies inside it.
+    EXPECT_EQ(listed["table"]["offset"], kBare.size());
+    EXPECT_GE(listed["table"]["padding"], 1);
+    EXPECT_LE(listed["table"]["padding"], 8);
     ASSERT_EQ(listed["entries"].size(), row.expected.size());
     for (std::size_t index = 0; index < row.expected.size(); ++index) {
-      EXPECT_EQ(Unescape(listed["entries"][index]["name"]), row.expected[index].name);
-      EXPECT_EQ(Unescape(listed["entries"][index]["text"]), row.expected[index].text);
+      EXPECT_EQ(JsonBytes(listed["entries"][index], "name"), row.expected[index].name);
+      EXPECT_EQ(JsonBytes(listed["entries"][index], "text"), row.expected[index].text);
     }
     EXPECT_EQ(listed["launcher"]["reports_invalid_file"], false);
     EXPECT_EQ(listed["launcher"]["start_page_opens"], row.expected.size());
@@ -128,27 +129,121 @@ TEST_F(PackTest, RepackingReplacesTheTableWithoutGrowingTheFile) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"again.exe", "bare.exe", "first.exe", "second.exe"}));
 }
 
-TEST_F(PackTest, StripAfterPackGivesTheBareLauncherBack) {
-  for (const bool with_checksum : {false, true}) {
-    const std::string bare = Bare(with_checksum);
-    // Codes of every length modulo 8 need every amount of padding.
-    for (std::size_t length = 1; length <= 8; ++length) {
-      SCOPED_TRACE((with_checksum ? "checksum set, code length " : "no checksum, code length ") + std::to_string(length));
-      ASSERT_EQ(RunTool({"pack", bare, "-o", PathOf("packed.exe"), "--code", std::string(length, 'C')}).exit_code, 0);
-      const std::string packed = ReadFile(PathOf("packed.exe"));
-      EXPECT_EQ(ReadU32(packed, kChecksumOffset), with_checksum ? ExpectedChecksum(packed) : 0u);
+// What the launcher's own reader finds in `bytes`: the table's offset and each entry's
+// name and text.
+struct ReaderView {
+  std::int64_t table_offset = -1;
+  std::vector<Packed> entries;
+};
 
-      const CommandResult stripped = RunTool({"strip", PathOf("packed.exe"), "-o", PathOf("stripped.exe")});
+ReaderView ReadAsTheLauncherDoes(const std::string& bytes) {
+  test::MemoryFile file(bytes);
+  ReaderView view;
+  const package_table::TableLocation location = package_table::FindPackageTable(file);
+  if (!location.found) return view;
+  const package_table::TableHeader header = package_table::ReadPackageTableHeader(file, location.k);
+  if (!header.intact) return view;
+  view.table_offset = header.first_entry - 4;
+  std::int64_t position = header.first_entry;
+  package_table::EntryText entry;
+  for (std::int32_t index = 0; index < header.count; ++index) {
+    if (package_table::ReadPackageEntry(file, position, entry) != package_table::EntryOutcome::kGood) break;
+    view.entries.push_back({bytes.substr(static_cast<std::size_t>(entry.name_offset), static_cast<std::size_t>(entry.name_length)),
+                            bytes.substr(static_cast<std::size_t>(entry.data_offset), static_cast<std::size_t>(entry.data_size))});
+  }
+  return view;
+}
 
-      ASSERT_EQ(stripped.exit_code, 0) << stripped.Describe();
-      EXPECT_EQ(ReadFile(PathOf("stripped.exe")), ReadFile(bare));
-    }
+// The program image with `tail` after it, and its checksum set anew over all of it when
+// asked, as a linker or a signer leaves it.
+std::string LauncherEndingIn(const std::string& tail, bool with_checksum) {
+  std::string bytes = ProgramImage(false) + tail;
+  if (with_checksum) PutU32(bytes, kChecksumOffset, ExpectedChecksum(bytes));
+  return bytes;
+}
+
+TEST_F(PackTest, StripAfterPackGivesBackExactlyTheLauncherPackWasGiven) {
+  // The end record of a zip appended by another tool: one entry, no comment, so its last
+  // two bytes are the comment's length, 00 00.
+  const std::string zip_end = std::string("PK\x05\x06", 4) + std::string(4, '\0') + "\x01\0\x01\0" +
+                              "\x33\0\0\0" "\x23\0\0\0" + std::string(2, '\0');
+  struct Row {
+    std::string name;
+    std::string tail;  // what follows the program image
+    bool with_checksum;
+  };
+  std::vector<Row> rows = {
+      {"nothing after the image", "", false},
+      {"nothing after the image, checksum set", "", true},
+      {"an appended zip", "local file and central directory" + zip_end, false},
+      {"an appended zip, checksum set", "data" + zip_end, true},
+  };
+  // Sizes of every residue modulo 8, once ending in zeros and once not.
+  for (std::size_t length = 1; length <= 8; ++length) {
+    rows.push_back({std::to_string(length) + " zero bytes", std::string(length, '\0'), false});
+    rows.push_back({std::to_string(length) + " bytes, the last not zero", std::string(length, 'x'), length % 2 == 0});
+    rows.push_back({std::to_string(length) + " bytes ending in one zero", std::string(length - 1, 'y') + '\0', true});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string launcher = Put("launcher-in.exe", LauncherEndingIn(row.tail, row.with_checksum));
+    const std::string given = ReadFile(launcher);
+
+    const CommandResult packed = RunTool({"pack", launcher, "-o", PathOf("packed.exe"), "--code", "CODE-7"});
+    ASSERT_EQ(packed.exit_code, 0) << packed.Describe();
+    const std::string package = ReadFile(PathOf("packed.exe"));
+    EXPECT_EQ(package.size() % 8, 0u) << "a signer would move the marker off the launcher's steps";
+    EXPECT_EQ(ReadU32(package, kChecksumOffset), row.with_checksum ? ExpectedChecksum(package) : 0u);
+
+    const ReaderView view = ReadAsTheLauncherDoes(package);
+    EXPECT_EQ(view.table_offset, static_cast<std::int64_t>(given.size()));
+    ASSERT_EQ(view.entries.size(), 1u);
+    EXPECT_EQ(view.entries[0].name, "info.txt");
+    EXPECT_EQ(view.entries[0].text, "CODE-7\r\n");
+
+    const CommandResult stripped = RunTool({"strip", PathOf("packed.exe"), "-o", PathOf("stripped.exe")});
+    ASSERT_EQ(stripped.exit_code, 0) << stripped.Describe();
+    EXPECT_EQ(ReadFile(PathOf("stripped.exe")), given);
+    EXPECT_EQ(ReadFile(launcher), given) << "the input changed";
   }
   const CommandResult no_table = RunTool({"strip", PathOf("stripped.exe"), "-o", PathOf("twice.exe")});
   EXPECT_EQ(no_table.exit_code, 1);
   EXPECT_TRUE(OneLine(no_table.err)) << no_table.err;
   EXPECT_NE(no_table.err.find("carries no package table"), std::string::npos) << no_table.err;
   EXPECT_FALSE(fs::exists(PathOf("twice.exe")));
+}
+
+// Packages of earlier versions put their zero padding before the table, where nothing
+// tells it from the launcher's own last bytes: up to 7 zero bytes are taken for padding,
+// never a byte of the program image or anything but zeros.
+TEST_F(PackTest, StripAndPackTakeThePaddingOfEarlierPackagesOff) {
+  const std::string table = RawTable(1, Entry("info.txt", "OLD-1\r\n"));
+  struct Row {
+    const char* name;
+    std::string launcher;
+    std::string padding;
+  };
+  const std::vector<Row> rows = {
+      {"no padding", kBare, ""},
+      {"padding after the image", kBare, std::string(5, '\0')},
+      {"padding after a byte of the launcher's own", kBare + "x", std::string(7, '\0')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string old_package = Put("old.exe", row.launcher + row.padding + table);
+    ASSERT_EQ(ListJson(old_package)["table"]["padding"], 0);
+
+    const CommandResult stripped = RunTool({"strip", old_package, "-o", PathOf("stripped.exe")});
+    ASSERT_EQ(stripped.exit_code, 0) << stripped.Describe();
+    EXPECT_EQ(ReadFile(PathOf("stripped.exe")), row.launcher);
+
+    const CommandResult repacked = RunTool({"pack", old_package, "-o", PathOf("new.exe"), "--code", "NEW-1"});
+    ASSERT_EQ(repacked.exit_code, 0) << repacked.Describe();
+    const ReaderView view = ReadAsTheLauncherDoes(ReadFile(PathOf("new.exe")));
+    EXPECT_EQ(view.table_offset, static_cast<std::int64_t>(row.launcher.size()));
+    ASSERT_EQ(view.entries.size(), 1u);
+    EXPECT_EQ(view.entries[0].text, "NEW-1\r\n");
+  }
 }
 
 // The verdicts of the launcher's own tests, for each damaged table they use.
