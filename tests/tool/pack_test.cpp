@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -305,6 +307,104 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
   }
 }
 
+// Each text escaped once: in JSON by JSON alone, valid UTF-8 as itself; in a text listing
+// only what would drive a terminal, a quote, a backslash and bytes that are not UTF-8.
+TEST_F(PackTest, ListingsEscapeEachTextOnceAndShowValidUtf8AsItself) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Row {
+    const char* name;
+    std::string entry_name;
+    std::string text;
+    std::string listed_name;  // between the quotes of the text listing
+    std::string listed_code;
+    std::string json_name;    // the JSON string, which is the name itself where it is UTF-8
+    bool name_has_hex;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII, text ending in CR LF", "info.txt", "APT-2025-JA\r\n", "info.txt", "APT-2025-JA", "info.txt", false},
+      {"Japanese name and code", "日本語.txt", "コード-1\r\n二行目", "日本語.txt", "コード-1", "日本語.txt", false},
+      {"four-byte character", "\xF0\x9F\x93\x80.txt", "\xF0\x9F\x93\x80-1", "\xF0\x9F\x93\x80.txt", "\xF0\x9F\x93\x80-1",
+       "\xF0\x9F\x93\x80.txt", false},
+      {"quotes and backslashes", "say \"hi\"\\.txt", "Q\"1\\\r\n", "say \\\"hi\\\"\\\\.txt", "Q\\\"1\\\\",
+       "say \"hi\"\\.txt", false},
+      {"controls that would drive a terminal", "\x1b[2J\x07.txt", std::string("C\x7F\0rest", 7), "\\x1B[2J\\x07.txt",
+       "C\\x7F", "\x1b[2J\x07.txt", false},
+      {"a C1 control, valid UTF-8 but a control", "n\xC2\x9B" "1m", "N-1", "n\\xC2\\x9B1m", "N-1", "n\xC2\x9B" "1m", false},
+      {"Latin-1 bytes", "b\xE9.txt", "\xFF\xFE" "X\r\n", "b\\xE9.txt", "\\xFF\\xFEX", "b" + replacement + ".txt", true},
+      {"overlong form, surrogate and a character cut short", "\xC0\xAF\xED\xA0\x80\xE6\x97", "Z1",
+       "\\xC0\\xAF\\xED\\xA0\\x80\\xE6\\x97", "Z1",
+       replacement + replacement + replacement + replacement + replacement + replacement + replacement, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = LauncherWith(RawTable(1, Entry(row.entry_name, row.text)));
+
+    const CommandResult human = RunTool({"list", file});
+    ASSERT_EQ(human.exit_code, 0) << human.Describe();
+    const std::string expected = "name \"" + row.listed_name + "\", " + std::to_string(row.text.size()) +
+                                 " bytes of text, package code \"" + row.listed_code + "\"";
+    EXPECT_NE(human.out.find(expected), std::string::npos) << expected << "\n" << human.out;
+    EXPECT_EQ(Unescape(row.listed_name), row.entry_name);
+
+    const nlohmann::json listed = ListJson(file);
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    const nlohmann::json& entry = listed["entries"][0];
+    EXPECT_EQ(entry["name"], row.json_name);
+    EXPECT_EQ(entry.contains("name_hex"), row.name_has_hex);
+    EXPECT_EQ(JsonBytes(entry, "name"), row.entry_name);
+    EXPECT_EQ(JsonBytes(entry, "text"), row.text);
+    EXPECT_EQ(Unescape(row.listed_code), JsonBytes(entry, "package_code"));
+
+    const CommandResult checked = RunTool({"check", file, "--json"});
+    const nlohmann::json check = nlohmann::json::parse(checked.out);
+    EXPECT_EQ(check["entries"][0]["name"], row.json_name);
+    EXPECT_EQ(JsonBytes(check["entries"][0], "package_code"), JsonBytes(entry, "package_code"));
+  }
+}
+
+// Offsets past 4 GiB, and a marker more than 8 GiB before the end (whose step count does
+// not fit 32 bits), in sparse files that take no disk.
+TEST_F(PackTest, FilesOver8GiBAreListedAtTheirOwnOffsets) {
+  constexpr std::int64_t kEightGiB = std::int64_t{1} << 33;
+  const std::string table = RawTable(1, Entry("info.txt", "BIG-1\r\n"));
+  const auto table_size = static_cast<std::int64_t>(table.size());
+  const auto bare_size = static_cast<std::int64_t>(kBare.size());
+  struct Row {
+    const char* name;
+    std::int64_t hole_before;  // zero bytes between the program and the table
+    std::int64_t hole_after;   // zero bytes after the marker
+  };
+  const std::vector<Row> rows = {
+      {"table at the end of a file over 8 GiB", kEightGiB + 800 - bare_size, 0},
+      {"marker more than 8 GiB before the end", 0, kEightGiB + 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = LauncherWith(kBare);
+    fs::resize_file(file, static_cast<std::uintmax_t>(bare_size + row.hole_before));
+    std::ofstream(file, std::ios::binary | std::ios::app) << table;
+    fs::resize_file(file, static_cast<std::uintmax_t>(bare_size + row.hole_before + table_size + row.hole_after));
+    const std::int64_t size = bare_size + row.hole_before + table_size + row.hole_after;
+    const std::int64_t table_offset = bare_size + row.hole_before;
+    const std::int64_t marker_offset = table_offset + table_size - 4;
+    const std::int64_t k = (size - marker_offset) / 4;
+
+    const CommandResult listed = RunTool({"list", file, "--json"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.Describe();
+    const nlohmann::json json = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(json["size"], size);
+    EXPECT_EQ(json["marker"]["offset"], marker_offset);
+    EXPECT_EQ(json["marker"]["k"], k);
+    EXPECT_EQ(json["marker"]["trailing_bytes"], row.hole_after);
+    EXPECT_EQ(json["table"]["offset"], table_offset);
+    ASSERT_EQ(json["entries"].size(), 1u);
+    EXPECT_EQ(json["entries"][0]["offset"], table_offset + 4);
+    EXPECT_EQ(json["entries"][0]["package_code"], "BIG-1");
+    EXPECT_EQ(json["launcher"]["start_page_opens"], 1);
+    EXPECT_EQ(json["launcher"]["reports_invalid_file"], false);
+  }
+}
+
 TEST_F(PackTest, CheckWantsTheStartPageBesideThePackage) {
   ASSERT_EQ(RunTool({"pack", Bare(), "-o", PathOf("launcher.exe"), "--code", "C-1"}).exit_code, 0);
   const CommandResult without = RunTool({"check", PathOf("launcher.exe")});
@@ -333,8 +433,24 @@ TEST_F(PackTest, FilesThatCannotBeReadAreUsageErrors) {
       EXPECT_TRUE(OneLine(result.err)) << result.err;
       EXPECT_NE(result.err.find(file + " " + reason), std::string::npos) << result.err;
       EXPECT_EQ(result.out, "");
+
+      // With --json, the same failure as a JSON document too.
+      const CommandResult as_json = RunTool({command, file, "--json"});
+      EXPECT_EQ(as_json.exit_code, 2) << as_json.Describe();
+      EXPECT_EQ(as_json.err, result.err);
+      const nlohmann::json error = nlohmann::json::parse(as_json.out);
+      EXPECT_EQ(error["file"], file);
+      EXPECT_EQ(error["error"]["exit_code"], 2);
+      EXPECT_EQ("launcher-pack: " + error["error"]["message"].get<std::string>() + "\n", result.err);
     }
   }
+  // A mistake on the command line after --json, too.
+  const CommandResult mistake = RunTool({"list", PathOf("missing.exe"), "--json", "--no-such-option"});
+  EXPECT_EQ(mistake.exit_code, 2) << mistake.Describe();
+  EXPECT_TRUE(OneLine(mistake.err)) << mistake.err;
+  const nlohmann::json error = nlohmann::json::parse(mistake.out);
+  EXPECT_NE(error["error"]["message"].get<std::string>().find("--no-such-option"), std::string::npos) << mistake.out;
+  EXPECT_EQ(error["error"]["exit_code"], 2);
 }
 
 // A marker whose table does not read cleanly is never cut off on a guess.
