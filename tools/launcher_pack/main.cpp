@@ -190,8 +190,8 @@ int Run(int argc, char** argv, FailureReport& report) {
 
   PackOptions pack;
   CLI::App* pack_command = app.add_subcommand(
-      "pack", "Writes OUT: LAUNCHER without any table it carries, zero padding to a multiple of 8 bytes, and a new "
-              "table. Sign OUT after packing, never before.");
+      "pack", "Writes OUT: LAUNCHER without any table it carries, and a new table, padded inside to end OUT on a "
+              "multiple of 8 bytes. Sign OUT after packing, never before.");
   pack_command->add_option("LAUNCHER", pack.launcher, "the launcher to pack")->required();
   pack_command->add_option("-o,--output", pack.output, "the package to write")->required();
   pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
@@ -241,7 +241,7 @@ int Run(int argc, char** argv, FailureReport& report) {
   std::string strip_file;
   std::string strip_output;
   bool strip_force = false;
-  CLI::App* strip_command = app.add_subcommand("strip", "Writes OUT: FILE without its table and padding.");
+  CLI::App* strip_command = app.add_subcommand("strip", "Writes OUT: FILE without its table, the launcher as pack was given it.");
   strip_command->add_option("FILE", strip_file, "the package to strip")->required();
   strip_command->add_option("-o,--output", strip_output, "the launcher to write")->required();
   strip_command->add_flag("--force", strip_force, "strips a signed package, or a table that does not read cleanly");
