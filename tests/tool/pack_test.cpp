@@ -91,8 +91,9 @@ TEST_F(PackTest, PackThenListGivesTheEntriesBackByteForByte) {
     EXPECT_EQ(listed["marker"]["k"], 1);
     // The table starts where the launcher ends; its padding lies inside it.
     EXPECT_EQ(listed["table"]["offset"], kBare.size());
-    EXPECT_GE(listed["table"]["padding"], 1);
-    EXPECT_LE(listed["table"]["padding"], 8);
+    const int padding = listed["table"].value("padding", 0);
+    EXPECT_GE(padding, 1);
+    EXPECT_LE(padding, 8);
     ASSERT_EQ(listed["entries"].size(), row.expected.size());
     for (std::size_t index = 0; index < row.expected.size(); ++index) {
       EXPECT_EQ(JsonBytes(listed["entries"][index], "name"), row.expected[index].name);
