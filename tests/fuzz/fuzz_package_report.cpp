@@ -15,7 +15,8 @@ namespace {
 bool IsTerminalSafeUtf8(const std::string& text) {
   for (std::size_t index = 0; index < text.size();) {
     const auto lead = static_cast<unsigned char>(text[index]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    const std::size_t length =
+        lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
     if (length == 0 || index + length > text.size()) return false;
     std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t next = 1; next < length; ++next) {
@@ -24,7 +25,8 @@ bool IsTerminalSafeUtf8(const std::string& text) {
       code_point = code_point << 6 | (byte & 0x3F);
     }
     const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < smallest[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return false;
+    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+    if (code_point < smallest[length] || code_point > 0x10FFFF || surrogate) return false;
     if (code_point != '\n' && (code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F))) return false;
     index += length;
   }

@@ -151,8 +151,10 @@ ReaderView ReadAsTheLauncherDoes(const std::string& bytes) {
   package_table::EntryText entry;
   for (std::int32_t index = 0; index < header.count; ++index) {
     if (package_table::ReadPackageEntry(file, position, entry) != package_table::EntryOutcome::kGood) break;
-    view.entries.push_back({bytes.substr(static_cast<std::size_t>(entry.name_offset), static_cast<std::size_t>(entry.name_length)),
-                            bytes.substr(static_cast<std::size_t>(entry.data_offset), static_cast<std::size_t>(entry.data_size))});
+    const auto slice = [&bytes](std::int64_t offset, std::int32_t length) {
+      return bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    };
+    view.entries.push_back({slice(entry.name_offset, entry.name_length), slice(entry.data_offset, entry.data_size)});
   }
   return view;
 }

@@ -241,7 +241,8 @@ int Run(int argc, char** argv, FailureReport& report) {
   std::string strip_file;
   std::string strip_output;
   bool strip_force = false;
-  CLI::App* strip_command = app.add_subcommand("strip", "Writes OUT: FILE without its table, the launcher as pack was given it.");
+  CLI::App* strip_command =
+      app.add_subcommand("strip", "Writes OUT: FILE without its table, the launcher as pack was given it.");
   strip_command->add_option("FILE", strip_file, "the package to strip")->required();
   strip_command->add_option("-o,--output", strip_output, "the launcher to write")->required();
   strip_command->add_flag("--force", strip_force, "strips a signed package, or a table that does not read cleanly");
