@@ -93,7 +93,7 @@ TableLocation FindPackageTable(ReadableFile& file) {
     const std::int64_t start = end - length;
     if (!file.SetPosition(start) || !ReadExactly(file, block, length)) return {};
     if (const std::int64_t at = LastMarkerIn(block, length, marker); at >= 0) {
-      return {true, static_cast<std::int32_t>((size - (start + at)) / 4)};
+      return {true, (size - (start + at)) / 4};
     }
     end = start;
     want = kSearchBlock;
@@ -101,8 +101,8 @@ TableLocation FindPackageTable(ReadableFile& file) {
   return {};
 }
 
-TableHeader ReadPackageTableHeader(ReadableFile& file, std::int32_t k) {
-  const std::int64_t length_offset = file.Size() - 4 * (std::int64_t{k} + 1);
+TableHeader ReadPackageTableHeader(ReadableFile& file, std::int64_t k) {
+  const std::int64_t length_offset = file.Size() - 4 * (k + 1);
   std::int32_t length = 0;
   if (!ReadInt32At(file, length_offset, length)) return {};
   // A length below 4 would put Count on or after the length field itself.

@@ -30,7 +30,9 @@ class ReadableFile {
 
 struct TableLocation {
   bool found = false;
-  std::int32_t k = 0;  // the marker starts at size - 4*k
+  // The marker starts at size - 4*k. 64 bits wide: a marker more than 8 GiB before the end
+  // of a file is still found at its own place.
+  std::int64_t k = 0;
 };
 
 struct TableHeader {
@@ -78,7 +80,7 @@ bool ReadExactly(ReadableFile& file, void* buffer, std::int64_t count);
 TableLocation FindPackageTable(ReadableFile& file);
 
 // Reads the length field and Count; leaves the read position at the first entry.
-TableHeader ReadPackageTableHeader(ReadableFile& file, std::int32_t k);
+TableHeader ReadPackageTableHeader(ReadableFile& file, std::int64_t k);
 
 // Reads the entry at `position` into `entry` and moves `position` past its Data. The
 // position is kept by the caller because a size read from the file is only trusted once

@@ -14,10 +14,11 @@ void AppendInt32(std::string& out, std::int32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }
 
-bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table) {
+bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table, std::int32_t padding) {
   table.clear();
   constexpr std::uint64_t kLimit = std::numeric_limits<std::int32_t>::max();
-  std::uint64_t length = 4;
+  if (padding < 0) return false;
+  std::uint64_t length = 4 + static_cast<std::uint64_t>(padding);
   for (const PackageEntry& entry : entries) length += 8 + std::uint64_t{entry.name.size()} + entry.text.size();
   if (entries.size() > kLimit || length > kLimit) return false;
 
@@ -29,6 +30,7 @@ bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& t
     table += entry.name;
     table += entry.text;
   }
+  table.append(static_cast<std::size_t>(padding), '\0');
   AppendInt32(table, static_cast<std::int32_t>(length));
   AppendInt32(table, TableMarker());
   return true;

@@ -15,8 +15,11 @@ struct PackageEntry {
 
 void AppendInt32(std::string& out, std::int32_t value);
 
-// Count, the entries, the length field and the marker: the bytes to append to a launcher.
-// Returns false, leaving `table` empty, when the entries do not fit 32-bit fields.
-bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table);
+// Count, the entries, `padding` zero bytes, the length field and the marker: the bytes to
+// append to a launcher. The length field covers the padding, so the table starts exactly
+// where the launcher's own bytes end; the launcher reads Count entries and never looks at
+// what lies between the last one and the length field. Returns false, leaving `table`
+// empty, when the entries and the padding do not fit 32-bit fields.
+bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table, std::int32_t padding = 0);
 
 }  // namespace package_table

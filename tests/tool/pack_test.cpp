@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "memory_file.h"
 #include "program_image.h"
 #include "table_bytes.h"
 #include "tool_test_support.h"
@@ -86,14 +89,15 @@ TEST_F(PackTest, PackThenListGivesTheEntriesBackByteForByte) {
 
     const nlohmann::json listed = ListJson(PathOf("out.exe"));
     EXPECT_EQ(listed["marker"]["k"], 1);
-    const std::size_t table = listed["table"]["offset"];
-    ASSERT_LE(kBare.size(), table);
-    EXPECT_LT(table - kBare.size(), 8u);
-    EXPECT_EQ(out.substr(kBare.size(), table - kBare.size()), std::string(table - kBare.size(), '\0'));
+    // The table starts where the launcher ends; its padding lies inside it.
+    EXPECT_EQ(listed["table"]["offset"], kBare.size());
+    const int padding = listed["table"].value("padding", 0);
+    EXPECT_GE(padding, 1);
+    EXPECT_LE(padding, 8);
     ASSERT_EQ(listed["entries"].size(), row.expected.size());
     for (std::size_t index = 0; index < row.expected.size(); ++index) {
-      EXPECT_EQ(Unescape(listed["entries"][index]["name"]), row.expected[index].name);
-      EXPECT_EQ(Unescape(listed["entries"][index]["text"]), row.expected[index].text);
+      EXPECT_EQ(JsonBytes(listed["entries"][index], "name"), row.expected[index].name);
+      EXPECT_EQ(JsonBytes(listed["entries"][index], "text"), row.expected[index].text);
     }
     EXPECT_EQ(listed["launcher"]["reports_invalid_file"], false);
     EXPECT_EQ(listed["launcher"]["start_page_opens"], row.expected.size());
@@ -128,27 +132,123 @@ TEST_F(PackTest, RepackingReplacesTheTableWithoutGrowingTheFile) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"again.exe", "bare.exe", "first.exe", "second.exe"}));
 }
 
-TEST_F(PackTest, StripAfterPackGivesTheBareLauncherBack) {
-  for (const bool with_checksum : {false, true}) {
-    const std::string bare = Bare(with_checksum);
-    // Codes of every length modulo 8 need every amount of padding.
-    for (std::size_t length = 1; length <= 8; ++length) {
-      SCOPED_TRACE((with_checksum ? "checksum set, code length " : "no checksum, code length ") + std::to_string(length));
-      ASSERT_EQ(RunTool({"pack", bare, "-o", PathOf("packed.exe"), "--code", std::string(length, 'C')}).exit_code, 0);
-      const std::string packed = ReadFile(PathOf("packed.exe"));
-      EXPECT_EQ(ReadU32(packed, kChecksumOffset), with_checksum ? ExpectedChecksum(packed) : 0u);
+// What the launcher's own reader finds in `bytes`: the table's offset and each entry's
+// name and text.
+struct ReaderView {
+  std::int64_t table_offset = -1;
+  std::vector<Packed> entries;
+};
 
-      const CommandResult stripped = RunTool({"strip", PathOf("packed.exe"), "-o", PathOf("stripped.exe")});
+ReaderView ReadAsTheLauncherDoes(const std::string& bytes) {
+  test::MemoryFile file(bytes);
+  ReaderView view;
+  const package_table::TableLocation location = package_table::FindPackageTable(file);
+  if (!location.found) return view;
+  const package_table::TableHeader header = package_table::ReadPackageTableHeader(file, location.k);
+  if (!header.intact) return view;
+  view.table_offset = header.first_entry - 4;
+  std::int64_t position = header.first_entry;
+  package_table::EntryText entry;
+  for (std::int32_t index = 0; index < header.count; ++index) {
+    if (package_table::ReadPackageEntry(file, position, entry) != package_table::EntryOutcome::kGood) break;
+    const auto slice = [&bytes](std::int64_t offset, std::int32_t length) {
+      return bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+    };
+    view.entries.push_back({slice(entry.name_offset, entry.name_length), slice(entry.data_offset, entry.data_size)});
+  }
+  return view;
+}
 
-      ASSERT_EQ(stripped.exit_code, 0) << stripped.Describe();
-      EXPECT_EQ(ReadFile(PathOf("stripped.exe")), ReadFile(bare));
-    }
+// The program image with `tail` after it, and its checksum set anew over all of it when
+// asked, as a linker or a signer leaves it.
+std::string LauncherEndingIn(const std::string& tail, bool with_checksum) {
+  std::string bytes = ProgramImage(false) + tail;
+  if (with_checksum) PutU32(bytes, kChecksumOffset, ExpectedChecksum(bytes));
+  return bytes;
+}
+
+TEST_F(PackTest, StripAfterPackGivesBackExactlyTheLauncherPackWasGiven) {
+  // The end record of a zip appended by another tool: one entry, no comment, so its last
+  // two bytes are the comment's length, 00 00.
+  const std::string zip_end = std::string("PK\x05\x06", 4) + std::string(4, '\0') + "\x01\0\x01\0" +
+                              "\x33\0\0\0" "\x23\0\0\0" + std::string(2, '\0');
+  struct Row {
+    std::string name;
+    std::string tail;  // what follows the program image
+    bool with_checksum;
+  };
+  std::vector<Row> rows = {
+      {"nothing after the image", "", false},
+      {"nothing after the image, checksum set", "", true},
+      {"an appended zip", "local file and central directory" + zip_end, false},
+      {"an appended zip, checksum set", "data" + zip_end, true},
+  };
+  // Sizes of every residue modulo 8, once ending in zeros and once not.
+  for (std::size_t length = 1; length <= 8; ++length) {
+    rows.push_back({std::to_string(length) + " zero bytes", std::string(length, '\0'), false});
+    rows.push_back({std::to_string(length) + " bytes, the last not zero", std::string(length, 'x'), length % 2 == 0});
+    rows.push_back({std::to_string(length) + " bytes ending in one zero", std::string(length - 1, 'y') + '\0', true});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string launcher = Put("launcher-in.exe", LauncherEndingIn(row.tail, row.with_checksum));
+    const std::string given = ReadFile(launcher);
+
+    const CommandResult packed = RunTool({"pack", launcher, "-o", PathOf("packed.exe"), "--code", "CODE-7"});
+    ASSERT_EQ(packed.exit_code, 0) << packed.Describe();
+    const std::string package = ReadFile(PathOf("packed.exe"));
+    EXPECT_EQ(package.size() % 8, 0u) << "a signer would move the marker off the launcher's steps";
+    EXPECT_EQ(ReadU32(package, kChecksumOffset), row.with_checksum ? ExpectedChecksum(package) : 0u);
+
+    const ReaderView view = ReadAsTheLauncherDoes(package);
+    EXPECT_EQ(view.table_offset, static_cast<std::int64_t>(given.size()));
+    ASSERT_EQ(view.entries.size(), 1u);
+    EXPECT_EQ(view.entries[0].name, "info.txt");
+    EXPECT_EQ(view.entries[0].text, "CODE-7\r\n");
+
+    const CommandResult stripped = RunTool({"strip", PathOf("packed.exe"), "-o", PathOf("stripped.exe")});
+    ASSERT_EQ(stripped.exit_code, 0) << stripped.Describe();
+    EXPECT_EQ(ReadFile(PathOf("stripped.exe")), given);
+    EXPECT_EQ(ReadFile(launcher), given) << "the input changed";
   }
   const CommandResult no_table = RunTool({"strip", PathOf("stripped.exe"), "-o", PathOf("twice.exe")});
   EXPECT_EQ(no_table.exit_code, 1);
   EXPECT_TRUE(OneLine(no_table.err)) << no_table.err;
   EXPECT_NE(no_table.err.find("carries no package table"), std::string::npos) << no_table.err;
   EXPECT_FALSE(fs::exists(PathOf("twice.exe")));
+}
+
+// Packages of earlier versions put their zero padding before the table, where nothing
+// tells it from the launcher's own last bytes: up to 7 zero bytes are taken for padding,
+// never a byte of the program image or anything but zeros.
+TEST_F(PackTest, StripAndPackTakeThePaddingOfEarlierPackagesOff) {
+  const std::string table = RawTable(1, Entry("info.txt", "OLD-1\r\n"));
+  struct Row {
+    const char* name;
+    std::string launcher;
+    std::string padding;
+  };
+  const std::vector<Row> rows = {
+      {"no padding", kBare, ""},
+      {"padding after the image", kBare, std::string(5, '\0')},
+      {"padding after a byte of the launcher's own", kBare + "x", std::string(7, '\0')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string old_package = Put("old.exe", row.launcher + row.padding + table);
+    ASSERT_EQ(ListJson(old_package)["table"]["padding"], 0);
+
+    const CommandResult stripped = RunTool({"strip", old_package, "-o", PathOf("stripped.exe")});
+    ASSERT_EQ(stripped.exit_code, 0) << stripped.Describe();
+    EXPECT_EQ(ReadFile(PathOf("stripped.exe")), row.launcher);
+
+    const CommandResult repacked = RunTool({"pack", old_package, "-o", PathOf("new.exe"), "--code", "NEW-1"});
+    ASSERT_EQ(repacked.exit_code, 0) << repacked.Describe();
+    const ReaderView view = ReadAsTheLauncherDoes(ReadFile(PathOf("new.exe")));
+    EXPECT_EQ(view.table_offset, static_cast<std::int64_t>(row.launcher.size()));
+    ASSERT_EQ(view.entries.size(), 1u);
+    EXPECT_EQ(view.entries[0].text, "NEW-1\r\n");
+  }
 }
 
 // The verdicts of the launcher's own tests, for each damaged table they use.
@@ -210,6 +310,104 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
   }
 }
 
+// Each text escaped once: in JSON by JSON alone, valid UTF-8 as itself; in a text listing
+// only what would drive a terminal, a quote, a backslash and bytes that are not UTF-8.
+TEST_F(PackTest, ListingsEscapeEachTextOnceAndShowValidUtf8AsItself) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Row {
+    const char* name;
+    std::string entry_name;
+    std::string text;
+    std::string listed_name;  // between the quotes of the text listing
+    std::string listed_code;
+    std::string json_name;    // the JSON string, which is the name itself where it is UTF-8
+    bool name_has_hex;
+  };
+  const std::vector<Row> rows = {
+      {"ASCII, text ending in CR LF", "info.txt", "APT-2025-JA\r\n", "info.txt", "APT-2025-JA", "info.txt", false},
+      {"Japanese name and code", "日本語.txt", "コード-1\r\n二行目", "日本語.txt", "コード-1", "日本語.txt", false},
+      {"four-byte character", "\xF0\x9F\x93\x80.txt", "\xF0\x9F\x93\x80-1", "\xF0\x9F\x93\x80.txt", "\xF0\x9F\x93\x80-1",
+       "\xF0\x9F\x93\x80.txt", false},
+      {"quotes and backslashes", "say \"hi\"\\.txt", "Q\"1\\\r\n", "say \\\"hi\\\"\\\\.txt", "Q\\\"1\\\\",
+       "say \"hi\"\\.txt", false},
+      {"controls that would drive a terminal", "\x1b[2J\x07.txt", std::string("C\x7F\0rest", 7), "\\x1B[2J\\x07.txt",
+       "C\\x7F", "\x1b[2J\x07.txt", false},
+      {"a C1 control, valid UTF-8 but a control", "n\xC2\x9B" "1m", "N-1", "n\\xC2\\x9B1m", "N-1", "n\xC2\x9B" "1m", false},
+      {"Latin-1 bytes", "b\xE9.txt", "\xFF\xFE" "X\r\n", "b\\xE9.txt", "\\xFF\\xFEX", "b" + replacement + ".txt", true},
+      {"overlong form, surrogate and a character cut short", "\xC0\xAF\xED\xA0\x80\xE6\x97", "Z1",
+       "\\xC0\\xAF\\xED\\xA0\\x80\\xE6\\x97", "Z1",
+       replacement + replacement + replacement + replacement + replacement + replacement + replacement, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = LauncherWith(RawTable(1, Entry(row.entry_name, row.text)));
+
+    const CommandResult human = RunTool({"list", file});
+    ASSERT_EQ(human.exit_code, 0) << human.Describe();
+    const std::string expected = "name \"" + row.listed_name + "\", " + std::to_string(row.text.size()) +
+                                 " bytes of text, package code \"" + row.listed_code + "\"";
+    EXPECT_NE(human.out.find(expected), std::string::npos) << expected << "\n" << human.out;
+    EXPECT_EQ(Unescape(row.listed_name), row.entry_name);
+
+    const nlohmann::json listed = ListJson(file);
+    ASSERT_EQ(listed["entries"].size(), 1u);
+    const nlohmann::json& entry = listed["entries"][0];
+    EXPECT_EQ(entry["name"], row.json_name);
+    EXPECT_EQ(entry.contains("name_hex"), row.name_has_hex);
+    EXPECT_EQ(JsonBytes(entry, "name"), row.entry_name);
+    EXPECT_EQ(JsonBytes(entry, "text"), row.text);
+    EXPECT_EQ(Unescape(row.listed_code), JsonBytes(entry, "package_code"));
+
+    const CommandResult checked = RunTool({"check", file, "--json"});
+    const nlohmann::json check = nlohmann::json::parse(checked.out);
+    EXPECT_EQ(check["entries"][0]["name"], row.json_name);
+    EXPECT_EQ(JsonBytes(check["entries"][0], "package_code"), JsonBytes(entry, "package_code"));
+  }
+}
+
+// Offsets past 4 GiB, and a marker more than 8 GiB before the end (whose step count does
+// not fit 32 bits), in sparse files that take no disk.
+TEST_F(PackTest, FilesOver8GiBAreListedAtTheirOwnOffsets) {
+  constexpr std::int64_t kEightGiB = std::int64_t{1} << 33;
+  const std::string table = RawTable(1, Entry("info.txt", "BIG-1\r\n"));
+  const auto table_size = static_cast<std::int64_t>(table.size());
+  const auto bare_size = static_cast<std::int64_t>(kBare.size());
+  struct Row {
+    const char* name;
+    std::int64_t hole_before;  // zero bytes between the program and the table
+    std::int64_t hole_after;   // zero bytes after the marker
+  };
+  const std::vector<Row> rows = {
+      {"table at the end of a file over 8 GiB", kEightGiB + 800 - bare_size, 0},
+      {"marker more than 8 GiB before the end", 0, kEightGiB + 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = LauncherWith(kBare);
+    fs::resize_file(file, static_cast<std::uintmax_t>(bare_size + row.hole_before));
+    std::ofstream(file, std::ios::binary | std::ios::app) << table;
+    fs::resize_file(file, static_cast<std::uintmax_t>(bare_size + row.hole_before + table_size + row.hole_after));
+    const std::int64_t size = bare_size + row.hole_before + table_size + row.hole_after;
+    const std::int64_t table_offset = bare_size + row.hole_before;
+    const std::int64_t marker_offset = table_offset + table_size - 4;
+    const std::int64_t k = (size - marker_offset) / 4;
+
+    const CommandResult listed = RunTool({"list", file, "--json"});
+    ASSERT_EQ(listed.exit_code, 0) << listed.Describe();
+    const nlohmann::json json = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(json["size"], size);
+    EXPECT_EQ(json["marker"]["offset"], marker_offset);
+    EXPECT_EQ(json["marker"]["k"], k);
+    EXPECT_EQ(json["marker"]["trailing_bytes"], row.hole_after);
+    EXPECT_EQ(json["table"]["offset"], table_offset);
+    ASSERT_EQ(json["entries"].size(), 1u);
+    EXPECT_EQ(json["entries"][0]["offset"], table_offset + 4);
+    EXPECT_EQ(json["entries"][0]["package_code"], "BIG-1");
+    EXPECT_EQ(json["launcher"]["start_page_opens"], 1);
+    EXPECT_EQ(json["launcher"]["reports_invalid_file"], false);
+  }
+}
+
 TEST_F(PackTest, CheckWantsTheStartPageBesideThePackage) {
   ASSERT_EQ(RunTool({"pack", Bare(), "-o", PathOf("launcher.exe"), "--code", "C-1"}).exit_code, 0);
   const CommandResult without = RunTool({"check", PathOf("launcher.exe")});
@@ -238,8 +436,24 @@ TEST_F(PackTest, FilesThatCannotBeReadAreUsageErrors) {
       EXPECT_TRUE(OneLine(result.err)) << result.err;
       EXPECT_NE(result.err.find(file + " " + reason), std::string::npos) << result.err;
       EXPECT_EQ(result.out, "");
+
+      // With --json, the same failure as a JSON document too.
+      const CommandResult as_json = RunTool({command, file, "--json"});
+      EXPECT_EQ(as_json.exit_code, 2) << as_json.Describe();
+      EXPECT_EQ(as_json.err, result.err);
+      const nlohmann::json error = nlohmann::json::parse(as_json.out);
+      EXPECT_EQ(error["file"], file);
+      EXPECT_EQ(error["error"]["exit_code"], 2);
+      EXPECT_EQ("launcher-pack: " + error["error"]["message"].get<std::string>() + "\n", result.err);
     }
   }
+  // A mistake on the command line after --json, too.
+  const CommandResult mistake = RunTool({"list", PathOf("missing.exe"), "--json", "--no-such-option"});
+  EXPECT_EQ(mistake.exit_code, 2) << mistake.Describe();
+  EXPECT_TRUE(OneLine(mistake.err)) << mistake.err;
+  const nlohmann::json error = nlohmann::json::parse(mistake.out);
+  EXPECT_NE(error["error"]["message"].get<std::string>().find("--no-such-option"), std::string::npos) << mistake.out;
+  EXPECT_EQ(error["error"]["exit_code"], 2);
 }
 
 // A marker whose table does not read cleanly is never cut off on a guess.

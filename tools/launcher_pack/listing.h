@@ -1,5 +1,6 @@
-// What `list` and `check` print. Every name and text taken from a file goes out escaped,
-// so that a hostile file cannot drive the terminal.
+// What `list` and `check` print. Every name and text taken from a file goes out escaped
+// once: in a text listing so that a hostile file cannot drive the terminal, in JSON as
+// JSON escapes it, and in both so that its bytes can be told back exactly.
 #pragma once
 
 #include <string>
@@ -10,9 +11,15 @@
 
 namespace launcher_pack {
 
-// Printable ASCII stays as it is, a backslash becomes \\, CR, LF and tab become \r, \n
-// and \t, and every other byte \xHH: the bytes can always be told back from the text.
+// For a text listing, which goes to a terminal. Printable characters, ASCII or any other
+// valid UTF-8, stay as they are; a backslash becomes \\, a double quote \", CR, LF and
+// tab \r, \n and \t; every other byte (control characters, DEL, C1 controls, bytes that
+// are not valid UTF-8) becomes \xHH. The bytes can always be told back from the text.
 std::string EscapeBytes(std::string_view bytes);
+
+// `--json`'s account of a failure: the file, the sentence and the exit code, so that a
+// reader of the output never meets an empty document.
+std::string DescribeErrorAsJson(const std::string& file, const std::string& message, int exit_code);
 
 std::string DescribePackage(const std::string& file, const PackageFacts& facts);
 std::string DescribePackageAsJson(const std::string& file, const PackageFacts& facts);

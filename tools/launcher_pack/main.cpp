@@ -163,7 +163,20 @@ int Strip(const std::string& path, const std::string& output, bool force) {
   return kExitOk;
 }
 
-int Run(int argc, char** argv) {
+// How a failure is told: one sentence on stderr, and for `list --json` and `check --json`
+// a JSON document on stdout as well, so that a reader of the output learns of it too.
+struct FailureReport {
+  bool json = false;
+  std::string file;
+};
+
+int ReportFailure(const FailureReport& report, int exit_code, const std::string& sentence) {
+  std::cerr << "launcher-pack: " << sentence << "\n";
+  if (report.json) std::cout << DescribeErrorAsJson(report.file, sentence, exit_code);
+  return exit_code;
+}
+
+int Run(int argc, char** argv, FailureReport& report) {
   CLI::App app{"Makes launcher packages: a launcher.exe with a package table, beside a folder package\\ whose "
                "start.html the launcher opens in the web browser.",
                "launcher-pack"};
@@ -177,8 +190,8 @@ int Run(int argc, char** argv) {
 
   PackOptions pack;
   CLI::App* pack_command = app.add_subcommand(
-      "pack", "Writes OUT: LAUNCHER without any table it carries, zero padding to a multiple of 8 bytes, and a new "
-              "table. Sign OUT after packing, never before.");
+      "pack", "Writes OUT: LAUNCHER without any table it carries, and a new table, padded inside to end OUT on a "
+              "multiple of 8 bytes. Sign OUT after packing, never before.");
   pack_command->add_option("LAUNCHER", pack.launcher, "the launcher to pack")->required();
   pack_command->add_option("-o,--output", pack.output, "the package to write")->required();
   pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
@@ -229,11 +242,16 @@ int Run(int argc, char** argv) {
   std::string strip_file;
   std::string strip_output;
   bool strip_force = false;
-  CLI::App* strip_command = app.add_subcommand("strip", "Writes OUT: FILE without its table and padding.");
+  CLI::App* strip_command =
+      app.add_subcommand("strip", "Writes OUT: FILE without its table, the launcher as pack was given it.");
   strip_command->add_option("FILE", strip_file, "the package to strip")->required();
   strip_command->add_option("-o,--output", strip_output, "the launcher to write")->required();
   strip_command->add_flag("--force", strip_force, "strips a signed package, or a table that does not read cleanly");
 
+  const auto note_json = [&] {
+    if (*list_command && list_json) report = {true, list_file};
+    if (*check_command && check_json) report = {true, check_file};
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -241,9 +259,11 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    std::cerr << "launcher-pack: " << error.what() << " (see launcher-pack --help).\n";
-    return kExitUsageOrIo;
+    // As far as the parser got: a --json given before the mistake is honoured.
+    note_json();
+    return ReportFailure(report, kExitUsageOrIo, std::string(error.what()) + " (see launcher-pack --help).");
   }
+  note_json();
 
   if (*pack_command) return Pack(pack);
   if (*bundle_command) return Bundle(bundle);
@@ -253,19 +273,18 @@ int Run(int argc, char** argv) {
   return Strip(strip_file, strip_output, strip_force);
 }
 
-// The one place errors are caught: each ends the run with one sentence on stderr.
+// The one place errors are caught: each ends the run with one sentence on stderr (and, for
+// a --json listing, its JSON document).
 int RunAndReport(int argc, char** argv) {
+  FailureReport report;
   try {
-    return Run(argc, argv);
+    return Run(argc, argv, report);
   } catch (const ToolError& error) {
-    std::cerr << "launcher-pack: " << error.what() << "\n";
-    return error.exit_code();
+    return ReportFailure(report, error.exit_code(), error.what());
   } catch (const fs::filesystem_error& error) {
-    std::cerr << "launcher-pack: " << error.what() << ".\n";
-    return kExitUsageOrIo;
+    return ReportFailure(report, kExitUsageOrIo, std::string(error.what()) + ".");
   } catch (const std::bad_alloc&) {
-    std::cerr << "launcher-pack: there is not enough memory for the files given.\n";
-    return kExitUsageOrIo;
+    return ReportFailure(report, kExitUsageOrIo, "there is not enough memory for the files given.");
   }
 }
 

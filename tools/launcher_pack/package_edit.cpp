@@ -17,9 +17,9 @@ namespace {
 using package_table::PackageEntry;
 
 constexpr std::int64_t kLargestField = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kSizeAlignment = 8;
-// The most zero bytes pack puts before a table.
-constexpr std::int64_t kLargestPadding = kSizeAlignment - 1;
+// The most zero bytes that earlier versions of pack put before a table, where they cannot
+// be told from the launcher's own last bytes.
+constexpr std::int64_t kLargestOutsidePadding = kPackageAlignment - 1;
 
 const char kSignAfterPacking[] = "sign after packing, or pass --force";
 
@@ -32,10 +32,13 @@ struct BareLauncher {
 
 std::string Name(const std::filesystem::path& path) { return Utf8Of(path); }
 
-// Where the zero padding before the table starts: never before the program image or a
-// signature that precedes the table, and never more than pack writes.
-std::int64_t PaddingStart(InputFile& file, const PackageFacts& facts) {
-  std::int64_t floor = std::max(facts.pe.image_end, facts.table_offset - kLargestPadding);
+// Where the launcher's own bytes end. Pack puts its padding inside the table, so they end
+// exactly where the table starts. A table without that padding was written by an earlier
+// version of pack, which put up to 7 zero bytes before it: those are taken for its
+// padding, but never before the program image or a signature that precedes the table.
+std::int64_t LauncherEnd(InputFile& file, const PackageFacts& facts) {
+  if (facts.padding > 0) return facts.table_offset;
+  std::int64_t floor = std::max(facts.pe.image_end, facts.table_offset - kLargestOutsidePadding);
   if (facts.pe.is_signed() && facts.pe.certificate_end() <= facts.table_offset) {
     floor = std::max(floor, facts.pe.certificate_end());
   }
@@ -65,16 +68,31 @@ BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool f
   BareLauncher bare{facts.size, false, false};
   if (!CanCutTable(file.path(), facts, force, verb)) return bare;
   bare.had_table = true;
-  bare.end = PaddingStart(file, facts);
+  bare.end = LauncherEnd(file, facts);
   bare.drops_signature = facts.pe.is_signed() && facts.pe.certificate_offset >= bare.end;
   return bare;
 }
 
-// The kept bytes of the launcher, branded, then zero padding and `table` when there is one.
+// Appends a table of `entries` whose padding ends the file on a multiple of 8 bytes: with
+// at least one byte of it, a later strip can tell this table from an earlier version's.
+void AppendTable(std::string& bytes, const std::vector<PackageEntry>& entries) {
+  std::int64_t unpadded = static_cast<std::int64_t>(bytes.size()) + 12;
+  for (const PackageEntry& entry : entries) {
+    unpadded += 8 + static_cast<std::int64_t>(entry.name.size() + entry.text.size());
+  }
+  const auto padding = static_cast<std::int32_t>(kPackageAlignment - unpadded % kPackageAlignment);
+  std::string table;
+  if (!package_table::EncodePackageTable(entries, table, padding)) {
+    Refuse("the entries are too large for one package table, whose sizes are signed 32-bit fields.");
+  }
+  bytes += table;
+}
+
+// The kept bytes of the launcher, branded, then a table of `entries` when there are any.
 // The header is mended where the cut changed the file: a certificate table cut off is no
 // longer claimed, and a checksum that was set (as branding sets it) is set anew.
-std::string OutputBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare, const std::string& table,
-                        const pe::Branding& branding = {}) {
+std::string OutputBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare,
+                        const std::vector<PackageEntry>& entries, const pe::Branding& branding = {}) {
   std::string bytes = file.ReadAt(0, bare.end);
   file.ThrowIfReadFailed();
   const auto fits = [&bytes](std::int64_t offset, std::int64_t width) {
@@ -84,11 +102,7 @@ std::string OutputBytes(InputFile& file, const PackageFacts& facts, const BareLa
     bytes.replace(static_cast<std::size_t>(facts.pe.certificate_entry_offset), 8, 8, '\0');
   }
   bytes = BrandBytes(file.path(), bytes, branding);
-  if (!table.empty()) {
-    const auto unpadded = static_cast<std::int64_t>(bytes.size() + table.size());
-    bytes.append(static_cast<std::size_t>((kSizeAlignment - unpadded % kSizeAlignment) % kSizeAlignment), '\0');
-    bytes += table;
-  }
+  if (!entries.empty()) AppendTable(bytes, entries);
   if ((facts.pe.checksum != 0 || !branding.empty()) && fits(facts.pe.checksum_offset, 4)) {
     const std::uint32_t checksum = pe::ComputePeChecksum(bytes, facts.pe.checksum_offset);
     std::string field;
@@ -131,10 +145,6 @@ void CheckLauncher(const std::filesystem::path& launcher) {
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
                         const std::vector<PackageEntry>& entries, bool force, const pe::Branding& branding) {
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
-  std::string table;
-  if (!package_table::EncodePackageTable(entries, table)) {
-    Refuse("the entries are too large for one package table, whose sizes are signed 32-bit fields.");
-  }
 
   std::string bytes;
   EditResult result;
@@ -152,7 +162,7 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
                               "pack the unsigned launcher and " + kSignAfterPacking + ".");
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, "pack");
-    bytes = OutputBytes(file, facts, bare, table, branding);
+    bytes = OutputBytes(file, facts, bare, entries, branding);
     result = {static_cast<std::int64_t>(bytes.size()), bare.had_table, bare.drops_signature};
   }  // closed before the output may replace it
   WriteFileAtomically(output, bytes);
@@ -174,7 +184,7 @@ EditResult WriteStripped(const std::filesystem::path& package, const std::filesy
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, "strip");
     if (!bare.had_table) Refuse(Name(package) + " carries no table that can be cut off; nothing was written.");
-    bytes = OutputBytes(file, facts, bare, "");
+    bytes = OutputBytes(file, facts, bare, {});
     result = {static_cast<std::int64_t>(bytes.size()), true, bare.drops_signature};
   }
   WriteFileAtomically(output, bytes);

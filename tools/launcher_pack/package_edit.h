@@ -29,16 +29,20 @@ struct EditResult {
   bool removed_signature = false;
 };
 
-// Writes `launcher` without any table it carries, zero padding that makes the size a
-// multiple of 8 (so that a signer's own padding keeps the marker on an offset the launcher
-// examines), and a table of `entries`; `branding` goes into the launcher's resources
-// first. A signed launcher, or a table that does not read cleanly, is refused unless `force`.
+// Writes `launcher` without any table it carries, then a table of `entries` whose length
+// covers 1 to 8 zero bytes after the last entry, so that the size is a multiple of 8 (a
+// signer's own padding then keeps the marker on an offset the launcher examines) and the
+// table starts exactly where the launcher ends; `branding` goes into the launcher's
+// resources first. A signed launcher, or a table that does not read cleanly, is refused
+// unless `force`.
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
                         const std::vector<package_table::PackageEntry>& entries, bool force,
                         const pe::Branding& branding = {});
 
-// Writes `package` without its table and the padding before it. A file without a table is
-// refused; so are a signed package and a table that does not read cleanly, unless `force`.
+// Writes `package` without its table: the launcher exactly as pack was given it (for a
+// package of an earlier version of pack, without the zero padding that version put before
+// the table). A file without a table is refused; so are a signed package and a table that
+// does not read cleanly, unless `force`.
 EditResult WriteStripped(const std::filesystem::path& package, const std::filesystem::path& output, bool force);
 
 }  // namespace launcher_pack

@@ -61,6 +61,17 @@ void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts, EntryTe
   }
 }
 
+// The zero bytes pack puts between the last entry and the length field, once every entry
+// has been located; 0 when the gap is empty or holds anything else.
+std::int64_t PackPadding(package_table::ReadableFile& file, const PackageFacts& facts) {
+  const bool all_located = static_cast<std::int64_t>(facts.entries.size()) == std::max(facts.count, 0) &&
+                           (facts.entries.empty() || facts.entries.back().outcome != EntryOutcome::kCutShort);
+  const std::int64_t gap = facts.length_offset - facts.entries_end;
+  if (!all_located || gap <= 0 || gap > kPackageAlignment) return 0;
+  const std::string bytes = ReadBytes(file, facts.entries_end, static_cast<std::int32_t>(gap));
+  return bytes == std::string(static_cast<std::size_t>(gap), '\0') ? gap : 0;
+}
+
 }  // namespace
 
 PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts) {
@@ -94,6 +105,7 @@ PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts)
   facts.entries_end = header.first_entry;
   facts.texts_read = texts == EntryTexts::kRead;
   ReadEntries(file, facts, texts);
+  facts.padding = PackPadding(file, facts);
   return facts;
 }
 
@@ -155,7 +167,7 @@ std::string TableDoubt(const PackageFacts& facts) {
     return "only " + std::to_string(facts.entries.size()) + " of its " + std::to_string(facts.count) +
            " entries can be located";
   }
-  if (facts.entries_end != facts.length_offset) {
+  if (facts.entries_end != facts.length_offset && facts.padding == 0) {
     return "its entries end at offset " + std::to_string(facts.entries_end) + ", not at its length field at offset " +
            std::to_string(facts.length_offset);
   }

@@ -13,6 +13,10 @@
 
 namespace launcher_pack {
 
+// pack ends every package on a multiple of this many bytes, with 1 to this many zero bytes
+// between the last entry and the length field.
+inline constexpr std::int64_t kPackageAlignment = 8;
+
 struct EntryFacts {
   std::int64_t offset = 0;
   package_table::EntryOutcome outcome = package_table::EntryOutcome::kCutShort;
@@ -26,7 +30,7 @@ struct EntryFacts {
 struct PackageFacts {
   std::int64_t size = 0;
   bool found = false;
-  std::int32_t k = 0;
+  std::int64_t k = 0;
   std::int64_t marker_offset = 0;
   std::int64_t trailing_bytes = 0;  // after the marker
   bool header_intact = false;
@@ -37,6 +41,9 @@ struct PackageFacts {
   std::vector<EntryFacts> entries;  // in table order; stops after the first entry cut short
   bool texts_read = false;          // whether each entry's text and line count are there
   std::int64_t entries_end = 0;     // where the last entry read ends
+  // The zero bytes between the last entry and the length field, when they are pack's
+  // padding (1 to kPackageAlignment of them); 0 otherwise.
+  std::int64_t padding = 0;
   // The launcher's own verdict, from its own pass over the file.
   bool reports_invalid_file = true;
   std::int32_t start_page_opens = 0;
