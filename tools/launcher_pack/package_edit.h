@@ -25,12 +25,18 @@ struct EditResult {
   bool removed_signature = false;
 };
 
+// What writing a package does with a launcher that is signed or whose table does not read
+// cleanly. pack takes it with --force, and its refusal says so; bundle, whose --force only
+// replaces its output folder, refuses it and offers only what bundle can do.
+enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
+
 // Writes `launcher` without any table it carries, zero padding that makes the size a
 // multiple of 8 (so that a signer's own padding keeps the marker on an offset the launcher
 // examines), and a table of `entries`; `branding` goes into the launcher's resources
-// first. A signed launcher, or a table that does not read cleanly, is refused unless `force`.
+// first. A signed launcher, or a table that does not read cleanly, is dealt with as
+// `doubtful` says.
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<package_table::PackageEntry>& entries, bool force,
+                        const std::vector<package_table::PackageEntry>& entries, DoubtfulLauncher doubtful,
                         const pe::Branding& branding = {});
 
 // Writes `package` without its table and the padding before it. A file without a table is
