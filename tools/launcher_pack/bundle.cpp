@@ -121,9 +121,12 @@ std::vector<PackageItem> ListPackage(const fs::path& folder) {
     if (fs::is_symlink(own)) {
       std::error_code error;
       const fs::file_status led = fs::status(it->path(), error);
-      const std::string leads = Utf8Of(fs::read_symlink(it->path(), error));
+      std::error_code unread;
+      const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
       if (led.type() == fs::file_type::not_found) {
         problems.push_back(shown + " is a link to " + leads + ", which does not exist");
+      } else if (error) {
+        problems.push_back(shown + " is a link that cannot be followed: " + error.message());
       } else if (fs::is_directory(led)) {
         // Followed, it might lead back into the package and never end.
         problems.push_back(shown + " is a link to a folder; put the folder itself in the package");
