@@ -430,7 +430,7 @@ TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
   Put("pages/more/three?.html", "");
   const CommandResult both = Bundle({"--code", "C-1"});
   EXPECT_EQ(both.exit_code, 1) << both.Describe();
-  EXPECT_NE(both.err.find("2 files of"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("for 2 reasons"), std::string::npos) << both.err;
   EXPECT_NE(both.err.find(PathOf("pages/one:two.html")), std::string::npos) << both.err;
   EXPECT_NE(both.err.find(PathOf("pages/more/three?.html")), std::string::npos) << both.err;
   EXPECT_FALSE(fs::exists(PathOf("out")));

@@ -162,8 +162,8 @@ std::vector<PackageItem> ListPackage(const fs::path& folder) {
   if (!problems.empty()) {
     std::string list;
     for (const std::string& problem : problems) list += "\n  " + problem;
-    Refuse(Plural(static_cast<std::int64_t>(problems.size()), "file", "files") + " of " + Utf8Of(folder) +
-           " cannot go on a disc, so nothing was written:" + list);
+    Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
+           Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
   }
   return items;
 }
