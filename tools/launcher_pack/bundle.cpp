@@ -331,7 +331,7 @@ std::string IsoDate(std::time_t date) {
 Temporary WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso, std::time_t date,
                    const std::string& volume) {
   // Absolute paths: a name that starts with a dash must never read as an option.
-  Temporary image(TemporaryBeside(fs::absolute(iso)));
+  Temporary image(CreateTemporaryFileBeside(fs::absolute(iso)));
   const std::string when = IsoDate(date);
   std::vector<std::string> arguments{"-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r",
                                      "--modification-date=" + when, "--set_all_file_dates", when};

@@ -132,6 +132,29 @@ fs::path TemporaryBeside(const fs::path& target) {
   return Beside(target, std::to_string(random()));
 }
 
+fs::path CreateTemporaryFileBeside(const fs::path& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path path = TemporaryBeside(target);
+#ifdef _WIN32
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+      return path;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+#else
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      close(descriptor);
+      return path;
+    }
+    if (errno != EEXIST) break;
+#endif
+  }
+  FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to write " + Utf8Of(target) + ": " +
+         LastSystemError() + ".");
+}
+
 fs::path PreviousBeside(const fs::path& target) { return Beside(target, std::string(kPreviousPart)); }
 
 std::vector<fs::path> TemporariesBeside(const fs::path& target) {

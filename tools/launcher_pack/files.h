@@ -82,6 +82,10 @@ void WriteFileAtomically(const fs::path& path, std::string_view bytes);
 // way while it exists; the pattern tells one that a killed run left behind for what it is.
 fs::path TemporaryBeside(const fs::path& target);
 
+// Creates an empty file of a TemporaryBeside name that nothing else had, for another program
+// to write; never opens one that exists.
+fs::path CreateTemporaryFileBeside(const fs::path& target);
+
 // Where a folder that is being replaced waits until its successor is in place:
 // ".NAME.launcher-pack-previous.tmp", one of the temporaries beside `target`.
 fs::path PreviousBeside(const fs::path& target);
