@@ -71,7 +71,9 @@ std::pair<std::string, std::string> VolumeNames(const std::string& image) {
     } else if (descriptor[0] == 2) {
       std::u16string units;
       for (std::size_t at = 0; at + 1 < field.size(); at += 2) {
-        units += static_cast<char16_t>(static_cast<unsigned char>(field[at]) << 8 | static_cast<unsigned char>(field[at + 1]));
+        const auto high = static_cast<unsigned char>(field[at]);
+        const auto low = static_cast<unsigned char>(field[at + 1]);
+        units += static_cast<char16_t>(high << 8 | low);
       }
       while (!units.empty() && units.back() == u' ') units.pop_back();
       const std::u8string utf8 = fs::path(units).u8string();
@@ -261,22 +263,24 @@ TEST_F(BundleTest, NeverWritesOverOrIntoAnInput) {
   const std::vector<Row> rows = {
       {"--iso the launcher", {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", my}, my,
        "is the launcher"},
-      {"--iso an entry file", {pages, "-o", PathOf("new"), "--launcher", my, PathOf("info.txt"), "--iso", PathOf("info.txt")},
+      {"--iso an entry file",
+       {pages, "-o", PathOf("new"), "--launcher", my, PathOf("info.txt"), "--iso", PathOf("info.txt")},
        PathOf("info.txt"), "is an entry file"},
-      {"--iso a page", {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/start.html")},
+      {"--iso a page",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/start.html")},
        PathOf("pages/start.html"), "lies inside the package folder"},
       {"--iso a new file in the package",
        {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/disc.iso")},
        PathOf("pages/disc.iso"), "lies inside the package folder"},
       {"--iso the file a page links to",
-       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("shared.css")}, PathOf("shared.css"),
-       "links to"},
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("shared.css")},
+       PathOf("shared.css"), "links to"},
       {"--iso the launcher through ..",
        {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/../my.exe")},
        PathOf("pages/../my.exe"), "is the launcher"},
       {"--iso the launcher through a link",
-       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("alias.exe")}, PathOf("alias.exe"),
-       "is the launcher"},
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("alias.exe")},
+       PathOf("alias.exe"), "is the launcher"},
       {"--iso inside the output folder",
        {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("new/disc.iso")},
        PathOf("new/disc.iso"), "the image would hold itself"},
@@ -335,7 +339,8 @@ TEST_F(BundleTest, CopiesALinkAsTheFileItLeadsTo) {
                                                      {"style.css", "shared.css"},
                                                      {"more/script.js", "elsewhere/lib/script.js"},
                                                      {"media/absolute.css", "shared.css"}};
-  const CommandResult listed = RunCommand({"xorriso", "-read_fs", "norock", "-indev", PathOf("disc.iso"), "-find", "/"});
+  const CommandResult listed =
+      RunCommand({"xorriso", "-read_fs", "norock", "-indev", PathOf("disc.iso"), "-find", "/"});
   for (const auto& [copy, original] : copies) {
     SCOPED_TRACE(copy);
     const fs::path path = PathOf("out/package/" + copy);
@@ -448,8 +453,8 @@ TEST_F(BundleTest, TheImageKeepsEveryNameWhole) {
   for (const std::string& name : names) Put("pages/more/" + name, "<!doctype html>");
   const CommandResult made = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
   ASSERT_EQ(made.exit_code, 0) << made.Describe();
-  const CommandResult listed =
-      RunCommand({"xorriso", "-read_fs", "norock", "-indev", PathOf("disc.iso"), "-find", "/package/more", "-type", "f"});
+  const CommandResult listed = RunCommand(
+      {"xorriso", "-read_fs", "norock", "-indev", PathOf("disc.iso"), "-find", "/package/more", "-type", "f"});
   ASSERT_EQ(listed.exit_code, 0) << listed.Describe();
   for (const std::string& name : names) {
     EXPECT_NE(listed.out.find("'/package/more/" + name + "'\n"), std::string::npos) << name << "\n" << listed.out;
@@ -467,8 +472,8 @@ TEST_F(BundleTest, TheLabelNamesTheVolume) {
       {"Our Disc", "Our Disc", false},
       {"Our Package of Pages 2027", "Our Package of P", true},
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", false},
-      {std::string(12, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", std::string(12, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-       true},
+      {std::string(12, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       std::string(12, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -495,8 +500,8 @@ TEST_F(BundleTest, TheSameSourceDateEpochMakesTheSameImage) {
   const CommandResult first = Bundle({"--code", "C-1", "--iso", PathOf("first.iso")}, pinned);
   ASSERT_EQ(first.exit_code, 0) << first.Describe();
   fs::last_write_time(PathOf("pages/start.html"), fs::file_time_type::clock::now() + std::chrono::hours(48));
-  const CommandResult second = RunTool({"bundle", PathOf("pages"), "-o", PathOf("second"), "--launcher", bare_, "--code",
-                                        "C-1", "--iso", PathOf("second.iso")},
+  const CommandResult second = RunTool({"bundle", PathOf("pages"), "-o", PathOf("second"), "--launcher", bare_,
+                                        "--code", "C-1", "--iso", PathOf("second.iso")},
                                        pinned);
   ASSERT_EQ(second.exit_code, 0) << second.Describe();
   const std::string image = ReadFile(PathOf("first.iso"));

@@ -52,8 +52,8 @@ std::vector<std::string> ChildEnvironment(const CommandOptions& options) {
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string text = *variable;
     const std::string name = text.substr(0, text.find('='));
-    const bool changed = std::any_of(changes.begin(), changes.end(), [&](const auto& change) { return change.first == name; });
-    if (!changed) variables.push_back(text);
+    const auto same_name = [&name](const auto& change) { return change.first == name; };
+    if (std::none_of(changes.begin(), changes.end(), same_name)) variables.push_back(text);
   }
   for (const auto& [name, value] : changes) variables.push_back(name + "=" + value);
   return variables;

@@ -140,6 +140,7 @@ TEST_F(SigningTest, BundleOffersOnlyWhatBundleCanDo) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.launcher);
+    const std::string launcher = ReadFile(PathOf(row.launcher));
     for (const bool force : {false, true}) {
       std::vector<std::string> arguments{"bundle", PathOf("pages"), "-o", PathOf("out"), "--code", "C-2", "--launcher",
                                          PathOf(row.launcher)};
@@ -150,6 +151,7 @@ TEST_F(SigningTest, BundleOffersOnlyWhatBundleCanDo) {
       EXPECT_NE(refused.err.find(row.remedy), std::string::npos) << refused.err;
       EXPECT_EQ(refused.err.find("--force"), std::string::npos) << refused.err;
       EXPECT_FALSE(fs::exists(PathOf("out")));
+      EXPECT_EQ(ReadFile(PathOf(row.launcher)), launcher);
     }
   }
   const CommandResult help = RunTool({"bundle", "--help"});

@@ -249,9 +249,8 @@ Temporary StagingFolderBeside(const fs::path& target) {
 // back in place when nothing took that place. Nothing that holds an input is touched.
 void ClearLeftovers(const fs::path& target, const std::vector<NamedPath>& inputs) {
   for (const fs::path& leftover : TemporariesBeside(target)) {
-    if (std::any_of(inputs.begin(), inputs.end(), [&](const NamedPath& input) { return Contains(leftover, input.path); })) {
-      continue;
-    }
+    const auto holds = [&leftover](const NamedPath& input) { return Contains(leftover, input.path); };
+    if (std::any_of(inputs.begin(), inputs.end(), holds)) continue;
     std::error_code error;
     if (leftover == PreviousBeside(target) && !fs::exists(fs::symlink_status(target, error)) &&
         MoveWithoutReplacing(leftover, target)) {
@@ -272,7 +271,9 @@ bool OutputFolderExists(const BundleRequest& request) {
   if (status.type() == fs::file_type::not_found) Refuse(Utf8Of(out) + " is a link to nothing.");
   if (error) FailIo("cannot examine " + Utf8Of(out) + ": " + error.message() + ".");
   if (!fs::is_directory(status)) Refuse(Utf8Of(out) + " exists and is not a folder.");
-  if (!request.force && !IsEmptyFolder(out)) Refuse(Utf8Of(out) + " exists and is not empty; pass --force to replace it.");
+  if (!request.force && !IsEmptyFolder(out)) {
+    Refuse(Utf8Of(out) + " exists and is not empty; pass --force to replace it.");
+  }
   return true;
 }
 
@@ -356,7 +357,9 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
     }
   };
   if (replacing) {
-    if (!MoveWithoutReplacing(out, previous)) FailIo("cannot set " + Utf8Of(out) + " aside: " + Utf8Of(previous) + " exists.");
+    if (!MoveWithoutReplacing(out, previous)) {
+      FailIo("cannot set " + Utf8Of(out) + " aside: " + Utf8Of(previous) + " exists.");
+    }
     if (!request.force && !IsEmptyFolder(previous)) {
       // Something was put in it since it was examined.
       const std::string sentence = Utf8Of(out) + " exists and is not empty; pass --force to replace it.";
@@ -365,7 +368,8 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
     }
   }
   if (!MoveWithoutReplacing(staging.path(), out)) {
-    const std::string sentence = Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
+    const std::string sentence =
+        Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
     if (replacing) FailIo(sentence + " The folder it replaced waits at " + Utf8Of(previous) + ".");
     Refuse(sentence);
   }

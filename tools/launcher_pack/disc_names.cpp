@@ -65,7 +65,9 @@ std::string WhyNotADiscName(std::string_view name) {
       std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(unit));
       return std::string("holds the control character ") + code + ", which Windows does not allow in a name";
     }
-    if (const char* what = ForbiddenCharacter(unit)) return std::string("holds ") + what + ", which Windows does not allow in a name";
+    if (const char* what = ForbiddenCharacter(unit)) {
+      return std::string("holds ") + what + ", which Windows does not allow in a name";
+    }
     if (unit == u';') return "holds a semicolon, which the disc's Joliet names (the ones Windows reads) cannot hold";
     if (IsSurrogate(unit)) {
       return "holds a character beyond U+FFFF, which the disc's Joliet names (the ones Windows reads) cannot hold";
@@ -76,8 +78,8 @@ std::string WhyNotADiscName(std::string_view name) {
   }
   if (IsDeviceName(units)) return "is the name of a Windows device, which opens no file in any folder";
   if (units.size() > kLongestDiscName) {
-    return "is " + std::to_string(units.size()) + " characters long, more than the " + std::to_string(kLongestDiscName) +
-           " that a name on the disc holds";
+    return "is " + std::to_string(units.size()) + " characters long, more than the " +
+           std::to_string(kLongestDiscName) + " that a name on the disc holds";
   }
   return {};
 }

@@ -171,7 +171,9 @@ std::vector<fs::path> TemporariesBeside(const fs::path& target) {
     const bool number = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (number || part == kPreviousPart) found.push_back(target.parent_path() / it->path().filename());
   }
-  if (error) FailIo("cannot read the folder " + Utf8Of(FolderOf(target)) + ": " + WithoutTrailingStop(error.message()) + ".");
+  if (error) {
+    FailIo("cannot read the folder " + Utf8Of(FolderOf(target)) + ": " + WithoutTrailingStop(error.message()) + ".");
+  }
   std::sort(found.begin(), found.end());
   return found;
 }

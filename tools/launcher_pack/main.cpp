@@ -193,7 +193,9 @@ int Run(int argc, char** argv) {
   pack_command->add_option("-o,--output", pack.output, "the package to write")->required();
   pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
   pack_command->add_option("ENTRY_FILE", pack.entry_files, "adds an entry named after the file, its bytes the text");
-  pack_command->add_flag("--force", pack.force, "packs a signed launcher, or one whose table does not read cleanly");
+  pack_command->add_flag("--force", pack.force,
+                         "packs a signed launcher, or one whose table does not read cleanly (bundle's --force "
+                         "does not)");
   AddBrandingOptions(pack_command, pack.branding);
 
   BundleOptions bundle;
@@ -208,8 +210,11 @@ int Run(int argc, char** argv) {
   bundle_code->excludes(bundle_files);
   bundle_command->add_option("--launcher", bundle.launcher, "the bare launcher (default: launcher.exe beside this tool)");
   bundle_command->add_option("--label", bundle.label,
-                             "the disc's name, for autorun.inf and the image's volume name (which holds 16 characters)");
-  bundle_command->add_option("--iso", bundle.iso, "also writes an ISO 9660 image of OUT_DIR (needs xorriso)");
+                             "the disc's name, for autorun.inf and the image's volume name (which holds 16 "
+                             "characters)");
+  bundle_command->add_option("--iso", bundle.iso,
+                             "also writes an ISO 9660 image of OUT_DIR (needs xorriso); its dates are "
+                             "SOURCE_DATE_EPOCH when that is set");
   bundle_command->add_flag("--force", bundle.force,
                            "replaces an OUT_DIR that is not empty; only that: unlike pack's --force, it never takes a "
                            "signed launcher or one whose table does not read cleanly");

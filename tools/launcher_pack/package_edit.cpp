@@ -136,7 +136,8 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
                         const pe::Branding& branding) {
   const bool force = doubtful == DoubtfulLauncher::kTake;
   const bool in_bundle = doubtful == DoubtfulLauncher::kRefuseInBundle;
-  const std::string remedy = in_bundle ? kSignAfterBundling : std::string("pack the unsigned launcher and ") + kSignAfterPacking;
+  const std::string remedy =
+      in_bundle ? kSignAfterBundling : std::string("pack the unsigned launcher and ") + kSignAfterPacking;
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
   std::string table;
   if (!package_table::EncodePackageTable(entries, table)) {
