@@ -114,7 +114,9 @@ int Bundle(const BundleOptions& options) {
             << " and autorun.inf.\n";
   if (options.iso) {
     std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names";
-    if (result.volume_name) std::cout << ", volume name \"" << *result.volume_name << "\"";
+    if (result.volume_name && !result.volume_name->empty()) {
+      std::cout << ", volume name \"" << *result.volume_name << "\"";
+    }
     std::cout << ".\n";
     if (result.volume_name && *result.volume_name != *options.label) {
       std::cout << "The volume name is the label cut to what the image holds (16 characters, 32 bytes); "
