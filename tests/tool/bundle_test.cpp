@@ -1,8 +1,18 @@
 // launcher-pack bundle: the folder that goes on a disc or a stick, and its ISO image.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "icon_bytes.h"
 #include "program_image.h"
 #include "tool_test_support.h"
 
@@ -10,6 +20,68 @@ namespace tool_test {
 namespace {
 
 const char kAutorun[] = "[autorun]\r\nopen=launcher.exe\r\nicon=launcher.exe,0\r\n";
+
+// A file's bytes as a short text: its size and FNV-1a hash.
+std::string Fingerprint(const std::string& bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(hash);
+}
+
+// Every file, folder and link below `folder`, each file with its fingerprint: the same
+// before and after a run, nothing was written and no input was changed.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> snapshot;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    if (it->is_symlink()) {
+      snapshot[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      snapshot[name] = "folder";
+    } else {
+      snapshot[name] = "file of " + Fingerprint(ReadFile(it->path().string()));
+    }
+  }
+  return snapshot;
+}
+
+// The names launcher-pack gives what it writes beside a target, and its lock.
+bool IsLauncherPackTemporary(const std::string& name) { return name.find(".launcher-pack") != std::string::npos; }
+
+std::string FindProgram(const std::string& name) {
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin";
+  for (std::size_t begin = 0; begin <= path.size();) {
+    const std::size_t end = std::min(path.find(':', begin), path.size());
+    const fs::path candidate = fs::path(path.substr(begin, end - begin)) / name;
+    if (fs::is_regular_file(candidate)) return candidate.string();
+    begin = end + 1;
+  }
+  return name;
+}
+
+// The volume names of an image: the ISO 9660 one and the Joliet one, which Windows shows.
+std::pair<std::string, std::string> VolumeNames(const std::string& image) {
+  std::pair<std::string, std::string> names;
+  for (std::size_t sector = 16; (sector + 1) * 2048 <= image.size(); ++sector) {
+    const std::string descriptor = image.substr(sector * 2048, 2048);
+    if (descriptor.substr(1, 5) != "CD001" || descriptor[0] == '\xFF') break;
+    const std::string field = descriptor.substr(40, 32);
+    if (descriptor[0] == 1) {
+      names.first = field.substr(0, field.find_last_not_of(' ') + 1);
+    } else if (descriptor[0] == 2) {
+      std::u16string units;
+      for (std::size_t at = 0; at + 1 < field.size(); at += 2) {
+        const auto high = static_cast<unsigned char>(field[at]);
+        const auto low = static_cast<unsigned char>(field[at + 1]);
+        units += static_cast<char16_t>(high << 8 | low);
+      }
+      while (!units.empty() && units.back() == u' ') units.pop_back();
+      const std::u8string utf8 = fs::path(units).u8string();
+      names.second.assign(utf8.begin(), utf8.end());
+    }
+  }
+  return names;
+}
 
 class BundleTest : public ScratchFolder {
  protected:
@@ -24,6 +96,25 @@ class BundleTest : public ScratchFolder {
     std::vector<std::string> arguments{"bundle", PathOf("pages"), "-o", PathOf("out"), "--launcher", bare_};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunTool(arguments, options);
+  }
+  // A shell script in bin/ that stands in for a program; the options run it first on PATH.
+  CommandOptions WithProgram(const std::string& name, const std::string& script) const {
+    const std::string path = Put("bin/" + name, "#!/bin/sh\n" + script);
+    fs::permissions(path, fs::perms::owner_all);
+    CommandOptions options;
+    options.path = PathOf("bin") + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin");
+    return options;
+  }
+  // The package code of the bundle's launcher.
+  std::string CodeOf(const std::string& folder) const {
+    return ListJson(PathOf(folder + "/launcher.exe"))["entries"][0]["package_code"];
+  }
+  std::vector<std::string> Temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& name : Names()) {
+      if (IsLauncherPackTemporary(name)) found.push_back(name);
+    }
+    return found;
   }
   std::string bare_;
 };
@@ -85,6 +176,10 @@ TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
       {"label that would add a line to autorun.inf",
        {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\r\nopen=evil.exe"},
        "control character"},
+      {"label with DEL", {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\x7Fy"},
+       "control character"},
+      {"label that is not UTF-8", {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\xFFy"},
+       "not valid UTF-8"},
   };
   Put("out/pages/start.html", "<!doctype html>");
   for (const Row& row : rows) {
@@ -139,6 +234,392 @@ TEST_F(BundleTest, IsoImageHoldsTheBundle) {
                                        "--code", "C-1", "--label", "Disc", "--iso", PathOf("again.iso")});
   ASSERT_EQ(again.exit_code, 0) << again.Describe();
   EXPECT_EQ(ReadFile(PathOf("again.iso")), ReadFile(PathOf("disc.iso")));
+}
+
+// No output is, or lies inside, an input, and no input lies inside the output folder that
+// --force replaces, however the paths are spelt: each is refused before anything is written.
+TEST_F(BundleTest, NeverWritesOverOrIntoAnInput) {
+  Put("my.exe", ProgramImage(true));
+  Put("info.txt", "INFO-1\r\n");
+  Put("shared.css", "body {}");
+  Put("pages/index.html", "<!doctype html><title>index</title>");
+  fs::create_symlink("../shared.css", PathOf("pages/style.css"));
+  fs::create_symlink("my.exe", PathOf("alias.exe"));
+  fs::create_symlink("pages", PathOf("pages-link"));
+  Put("out/bare-launcher.exe", ProgramImage(true));
+  Put("out/info.txt", "OUT-1\r\n");
+  Put("out/icon.ico", IconFile({{16, 32, BitmapImage(16, 32)}}));
+  Put("out/kept.css", "p {}");
+  Put("out/pages/start.html", "<!doctype html>");
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string path;  // the path the refusal names
+    const char* reason;
+  };
+  const std::string pages = PathOf("pages");
+  const std::string out = PathOf("out");
+  const std::string my = PathOf("my.exe");
+  const std::vector<Row> rows = {
+      {"--iso the launcher", {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", my}, my,
+       "is the launcher"},
+      {"--iso an entry file",
+       {pages, "-o", PathOf("new"), "--launcher", my, PathOf("info.txt"), "--iso", PathOf("info.txt")},
+       PathOf("info.txt"), "is an entry file"},
+      {"--iso a page",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/start.html")},
+       PathOf("pages/start.html"), "lies inside the package folder"},
+      {"--iso a new file in the package",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/disc.iso")},
+       PathOf("pages/disc.iso"), "lies inside the package folder"},
+      {"--iso the file a page links to",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("shared.css")},
+       PathOf("shared.css"), "links to"},
+      {"--iso the launcher through ..",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("pages/../my.exe")},
+       PathOf("pages/../my.exe"), "is the launcher"},
+      {"--iso the launcher through a link",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("alias.exe")},
+       PathOf("alias.exe"), "is the launcher"},
+      {"--iso inside the output folder",
+       {pages, "-o", PathOf("new"), "--launcher", my, "--code", "C", "--iso", PathOf("new/disc.iso")},
+       PathOf("new/disc.iso"), "the image would hold itself"},
+      {"the launcher inside the output folder",
+       {pages, "-o", out, "--launcher", PathOf("out/bare-launcher.exe"), "--code", "C", "--force"},
+       PathOf("out/bare-launcher.exe"), "which --force would replace"},
+      {"an entry file inside the output folder",
+       {pages, "-o", out, "--launcher", my, PathOf("out/info.txt"), "--force"}, PathOf("out/info.txt"),
+       "which --force would replace"},
+      {"the icon inside the output folder",
+       {pages, "-o", out, "--launcher", my, "--code", "C", "--icon", PathOf("out/icon.ico"), "--force"},
+       PathOf("out/icon.ico"), "which --force would replace"},
+      {"the package inside the output folder",
+       {PathOf("out/pages"), "-o", out, "--launcher", my, "--code", "C", "--force"}, PathOf("out/pages"),
+       "which --force would replace"},
+      {"a page's link into the output folder", {pages, "-o", out, "--launcher", my, "--code", "C", "--force"},
+       PathOf("out/kept.css"), "which --force would replace"},
+      {"the output folder inside the package",
+       {pages, "-o", PathOf("pages/out"), "--launcher", my, "--code", "C"}, PathOf("pages/out"), "copied into itself"},
+      {"the output folder inside the package through a link",
+       {pages, "-o", PathOf("pages-link/out"), "--launcher", my, "--code", "C"}, PathOf("pages-link/out"),
+       "copied into itself"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool links_into_out = std::string(row.name) == "a page's link into the output folder";
+    if (links_into_out) fs::create_symlink("../out/kept.css", PathOf("pages/kept.css"));
+    const auto before = Snapshot(folder_);
+    std::vector<std::string> arguments{"bundle"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    const CommandResult refused = RunTool(arguments);
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_NE(refused.err.find(row.path), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+    EXPECT_EQ(Snapshot(folder_), before);
+    if (links_into_out) fs::remove(PathOf("pages/kept.css"));
+  }
+}
+
+// A link is copied as the file it leads to, under its own name, wherever that file lies;
+// the disc holds no links, and nothing is written beside the output folder.
+TEST_F(BundleTest, CopiesALinkAsTheFileItLeadsTo) {
+  Put("pages/index.html", "<!doctype html><title>index</title>");
+  Put("shared.css", "body {}");
+  Put("elsewhere/lib/script.js", "let x;");
+  fs::remove(PathOf("pages/start.html"));
+  fs::create_symlink("index.html", PathOf("pages/start.html"));
+  fs::create_symlink("../shared.css", PathOf("pages/style.css"));
+  fs::create_symlink("../../elsewhere/lib/script.js", PathOf("pages/more/script.js"));
+  fs::create_symlink(PathOf("shared.css"), PathOf("pages/media/absolute.css"));
+  const auto before = Snapshot(folder_);
+
+  const CommandResult made = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
+  ASSERT_EQ(made.exit_code, 0) << made.Describe();
+  const std::map<std::string, std::string> copies = {{"start.html", "pages/index.html"},
+                                                     {"style.css", "shared.css"},
+                                                     {"more/script.js", "elsewhere/lib/script.js"},
+                                                     {"media/absolute.css", "shared.css"}};
+  const CommandResult listed =
+      RunCommand({"xorriso", "-read_fs", "norock", "-indev", PathOf("disc.iso"), "-find", "/"});
+  for (const auto& [copy, original] : copies) {
+    SCOPED_TRACE(copy);
+    const fs::path path = PathOf("out/package/" + copy);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(ReadFile(path.string()), ReadFile(PathOf(original)));
+    EXPECT_NE(listed.out.find("'/package/" + copy + "'"), std::string::npos) << listed.Describe();
+  }
+  // Beside the output folder and the image, everything is as it was.
+  auto after = Snapshot(folder_);
+  std::erase_if(after, [](const auto& item) { return item.first.starts_with("out") || item.first == "disc.iso"; });
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(BundleTest, RefusesALinkThatLeadsToNoFile) {
+  Put("elsewhere/page.html", "<!doctype html>");
+  struct Row {
+    const char* name;
+    std::string target;
+    const char* reason;
+  };
+  const std::vector<Row> rows = {
+      {"dangling", "missing.html", "which does not exist"},
+      {"to a folder inside", "../more", "link to a folder"},
+      {"to a folder outside", "../../elsewhere", "link to a folder"},
+      {"to itself", "loop.html", "cannot be followed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string link = PathOf("pages/media/loop.html");
+    fs::create_symlink(row.target, link);
+    const auto before = Snapshot(folder_);
+    const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_NE(refused.err.find(link), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+    EXPECT_EQ(Snapshot(folder_), before);
+    fs::remove(link);
+  }
+}
+
+// Each name that Windows cannot open, or the image could not hold whole, is refused with
+// its path before anything is written; so are two names that Windows would take for one.
+TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
+  struct Row {
+    std::vector<std::string> files;  // below pages/more/
+    const char* reason;
+    std::string named = "";  // the path the refusal names, when not the last file
+  };
+  const std::vector<Row> rows = {
+      {{"a<b.html"}, "less-than sign"},
+      {{"a>b.html"}, "greater-than sign"},
+      {{"a:b.html"}, "colon"},
+      {{"a\"b.html"}, "double quote"},
+      {{"a|b.html"}, "vertical bar"},
+      {{"a?b.html"}, "question mark"},
+      {{"a*b.html"}, "asterisk"},
+      {{"a\\b.html"}, "backslash"},
+      {{"a;b.html"}, "semicolon"},
+      {{"a\x01" "b.html"}, "control character"},
+      {{"trailing."}, "ends in a dot"},
+      {{"trailing "}, "ends in a space"},
+      {{"CON"}, "Windows device"},
+      {{"con.html"}, "Windows device"},
+      {{"Aux.txt"}, "Windows device"},
+      {{"nul.tar.gz"}, "Windows device"},
+      {{"COM1.html"}, "Windows device"},
+      {{"lpt9"}, "Windows device"},
+      {{"emoji\xF0\x9F\x98\x80.html"}, "beyond U+FFFF"},
+      {{"\xFF.html"}, "not valid UTF-8"},
+      {{std::string(99, 'a') + ".html"}, "104 characters long"},
+      {{std::string(61, 'a') + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" + std::string(40, 'b')}, "104 characters long"},
+      {{"Page.html", "page.html"}, "would be one name on the disc"},
+      {{"\xC3\x84pfel.html", "\xC3\xA4pfel.html"}, "would be one name on the disc"},
+      {{"Media/a.html", "media/b.html"}, "would be one name on the disc", "media"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.files.back());
+    for (const std::string& file : row.files) Put("pages/more/" + file, "<!doctype html>");
+    const auto before = Snapshot(folder_);
+    const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_NE(refused.err.find(PathOf("pages/more/" + (row.named.empty() ? row.files.back() : row.named))),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+    EXPECT_EQ(Snapshot(folder_), before);
+    for (const std::string& file : row.files) fs::remove_all(PathOf("pages/more/" + fs::path(file).begin()->string()));
+  }
+
+  // Every such name is named in one refusal.
+  Put("pages/one:two.html", "");
+  Put("pages/more/three?.html", "");
+  const CommandResult both = Bundle({"--code", "C-1"});
+  EXPECT_EQ(both.exit_code, 1) << both.Describe();
+  EXPECT_NE(both.err.find("for 2 reasons"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find(PathOf("pages/one:two.html")), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find(PathOf("pages/more/three?.html")), std::string::npos) << both.err;
+  EXPECT_FALSE(fs::exists(PathOf("out")));
+}
+
+// The image keeps every name whole, up to the 103 characters that Windows reads from Joliet.
+TEST_F(BundleTest, TheImageKeepsEveryNameWhole) {
+  const std::vector<std::string> names = {
+      std::string(98, 'a') + ".html",
+      std::string(97, 'a') + "0.html",
+      std::string(97, 'a') + "1.html",
+      std::string(60, 'x') + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" + ".html",  // 68 characters
+      "\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8.html",
+  };
+  for (const std::string& name : names) Put("pages/more/" + name, "<!doctype html>");
+  const CommandResult made = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
+  ASSERT_EQ(made.exit_code, 0) << made.Describe();
+  const CommandResult listed = RunCommand(
+      {"xorriso", "-read_fs", "norock", "-indev", PathOf("disc.iso"), "-find", "/package/more", "-type", "f"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.Describe();
+  for (const std::string& name : names) {
+    EXPECT_NE(listed.out.find("'/package/more/" + name + "'\n"), std::string::npos) << name << "\n" << listed.out;
+  }
+}
+
+// --label names the volume too, cut to whole characters where the image holds fewer.
+TEST_F(BundleTest, TheLabelNamesTheVolume) {
+  struct Row {
+    std::string label;
+    std::string volume;
+    bool said_cut;
+  };
+  const std::vector<Row> rows = {
+      {"Our Disc", "Our Disc", false},
+      {"Our Package of Pages 2027", "Our Package of P", true},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", false},
+      {std::string(12, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       std::string(12, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::remove(PathOf("disc.iso"));
+    const CommandResult made = Bundle({"--code", "C-1", "--label", row.label, "--iso", PathOf("disc.iso"), "--force"});
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    const auto [iso9660, joliet] = VolumeNames(ReadFile(PathOf("disc.iso")));
+    EXPECT_EQ(joliet, row.volume);
+    EXPECT_EQ(iso9660, row.volume);
+    EXPECT_NE(made.out.find("volume name \"" + row.volume + "\""), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find("cut") != std::string::npos, row.said_cut) << made.out;
+    if (std::all_of(row.label.begin(), row.label.end(), [](char c) { return c > 0; })) {
+      EXPECT_NE(ReadFile(PathOf("out/autorun.inf")).find("label=" + row.label + "\r\n"), std::string::npos)
+          << "autorun.inf holds the label whole";
+    }
+  }
+}
+
+// With SOURCE_DATE_EPOCH, every date of the image is that one: the same inputs give the same
+// bytes at any time, whatever their files' dates.
+TEST_F(BundleTest, TheSameSourceDateEpochMakesTheSameImage) {
+  CommandOptions pinned;
+  pinned.environment = {{"SOURCE_DATE_EPOCH", "1700000000"}};
+  const CommandResult first = Bundle({"--code", "C-1", "--iso", PathOf("first.iso")}, pinned);
+  ASSERT_EQ(first.exit_code, 0) << first.Describe();
+  fs::last_write_time(PathOf("pages/start.html"), fs::file_time_type::clock::now() + std::chrono::hours(48));
+  const CommandResult second = RunTool({"bundle", PathOf("pages"), "-o", PathOf("second"), "--launcher", bare_,
+                                        "--code", "C-1", "--iso", PathOf("second.iso")},
+                                       pinned);
+  ASSERT_EQ(second.exit_code, 0) << second.Describe();
+  const std::string image = ReadFile(PathOf("first.iso"));
+  EXPECT_EQ(ReadFile(PathOf("second.iso")), image);
+  // 2023-11-14 22:13:20 UTC, the volume's creation date.
+  EXPECT_EQ(image.substr(16 * 2048 + 813, 16), "2023111422132000");
+}
+
+// A bundle with an image is all or nothing: when the image cannot be made, the previous
+// folder and image stay exactly as they were, and nothing is left beside them.
+TEST_F(BundleTest, AFailedImageLeavesThePreviousBundleAsItWas) {
+  ASSERT_EQ(Bundle({"--code", "OLD-1", "--iso", PathOf("disc.iso")}).exit_code, 0);
+  struct Row {
+    const char* name;
+    CommandOptions options;
+    const char* reason;
+  };
+  CommandOptions full_disk;
+  full_disk.file_size_limit = 100 * 1024;
+  const auto epoch = [](const char* value) {
+    CommandOptions options;
+    options.environment = {{"SOURCE_DATE_EPOCH", value}};
+    return options;
+  };
+  const std::vector<Row> rows = {
+      {"xorriso fails",
+       WithProgram("xorriso",
+                   "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && printf partial > \"$2\"; shift; done\n"
+                   "echo 'xorriso : FAILURE : Cannot write: the medium is full' >&2\nexit 5\n"),
+       "the medium is full"},
+      {"a full disk", full_disk, "xorriso could not write"},
+      {"SOURCE_DATE_EPOCH not a number", epoch("abc"), "SOURCE_DATE_EPOCH is \"abc\""},
+      {"SOURCE_DATE_EPOCH negative", epoch("-1"), "SOURCE_DATE_EPOCH is \"-1\""},
+      {"SOURCE_DATE_EPOCH with a fraction", epoch("1700000000.5"), "not a whole number of seconds"},
+      {"SOURCE_DATE_EPOCH empty", epoch(""), "SOURCE_DATE_EPOCH is \"\""},
+      {"SOURCE_DATE_EPOCH with a space", epoch(" 1700000000"), "not a whole number of seconds"},
+      {"SOURCE_DATE_EPOCH after 9999", epoch("253402300800"), "not a whole number of seconds"},
+  };
+  const auto without_programs = [this] {
+    auto snapshot = Snapshot(folder_);
+    std::erase_if(snapshot, [](const auto& item) { return item.first.starts_with("bin"); });
+    return snapshot;
+  };
+  const auto before = without_programs();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CommandResult failed = Bundle({"--code", "NEW-1", "--iso", PathOf("disc.iso"), "--force"}, row.options);
+    EXPECT_EQ(failed.exit_code, 2) << failed.Describe();
+    EXPECT_NE(failed.err.find(row.reason), std::string::npos) << failed.err;
+    EXPECT_EQ(without_programs(), before);
+  }
+  EXPECT_EQ(CodeOf("out"), "OLD-1");
+}
+
+// Of two bundles into one new folder at once, one is made and the other refused; neither
+// replaces the other.
+TEST_F(BundleTest, TwoBundlesIntoOneNewFolderAtOnce) {
+  // A slow xorriso keeps the first run busy while the second starts.
+  const CommandOptions slow = WithProgram("xorriso", "sleep 1\nexec '" + FindProgram("xorriso") + "' \"$@\"\n");
+  const auto run = [&](const std::string& code) {
+    return RunTool({"bundle", PathOf("pages"), "-o", PathOf("out"), "--launcher", bare_, "--code", code, "--iso",
+                    PathOf(code + ".iso")},
+                   slow);
+  };
+  auto first = std::async(std::launch::async, run, "FIRST");
+  auto second = std::async(std::launch::async, run, "SECOND");
+  const std::vector<std::pair<std::string, CommandResult>> results = {{"FIRST", first.get()}, {"SECOND", second.get()}};
+  int made = 0;
+  for (const auto& [code, result] : results) {
+    SCOPED_TRACE(code);
+    if (result.exit_code == 0) {
+      ++made;
+      EXPECT_EQ(CodeOf("out"), code);
+      EXPECT_TRUE(fs::exists(PathOf(code + ".iso")));
+    } else {
+      EXPECT_EQ(result.exit_code, 1) << result.Describe();
+      EXPECT_NE(result.err.find(PathOf("out")), std::string::npos) << result.err;
+      EXPECT_FALSE(fs::exists(PathOf(code + ".iso")));
+    }
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+// A run that is killed leaves its temporaries beside its targets; the next run to the same
+// place knows them by their names and removes them, and puts back a folder set aside.
+TEST_F(BundleTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  ASSERT_EQ(Bundle({"--code", "OLD-1", "--iso", PathOf("disc.iso")}).exit_code, 0);
+  const auto before = Snapshot(folder_);
+  // This xorriso writes half an image and kills launcher-pack, its parent.
+  const CommandOptions killer = WithProgram(
+      "xorriso", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && printf partial > \"$2\"; shift; done\nkill -KILL $PPID\n");
+  const CommandResult killed = Bundle({"--code", "NEW-1", "--iso", PathOf("disc.iso"), "--force"}, killer);
+  EXPECT_EQ(killed.exit_code, 128 + 9) << killed.Describe();
+  fs::remove_all(PathOf("bin"));
+  auto after = Snapshot(folder_);
+  std::erase_if(after, [](const auto& item) { return IsLauncherPackTemporary(item.first); });
+  EXPECT_EQ(after, before) << "the killed run changed the previous bundle";
+  const std::vector<std::string> left = Temporaries();
+  const auto left_one = [&left](const std::string& prefix) {
+    return std::any_of(left.begin(), left.end(), [&](const std::string& name) { return name.starts_with(prefix); });
+  };
+  EXPECT_TRUE(left_one(".out.launcher-pack-")) << testing::PrintToString(left);
+  EXPECT_TRUE(left_one(".disc.iso.launcher-pack-")) << testing::PrintToString(left);
+
+  const CommandResult next = Bundle({"--code", "NEW-1", "--iso", PathOf("disc.iso"), "--force"});
+  ASSERT_EQ(next.exit_code, 0) << next.Describe();
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  EXPECT_EQ(CodeOf("out"), "NEW-1");
+
+  // Killed after it set the old folder aside and before the new one took its place: the
+  // next run puts the old one back, and then refuses to replace it without --force.
+  const auto bundled = Snapshot(folder_);
+  fs::rename(PathOf("out"), PathOf(".out.launcher-pack-previous.tmp"));
+  const CommandResult refused = Bundle({"--code", "THIRD-1"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+  EXPECT_NE(refused.err.find("pass --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(Snapshot(folder_), bundled);
 }
 
 TEST_F(BundleTest, IsoWithoutXorrisoIsAClearErrorThatWritesNothing) {

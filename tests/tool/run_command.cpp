@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -42,10 +43,33 @@ std::string CommandResult::Describe() const {
   return "exit code " + std::to_string(exit_code) + "\n--- stdout\n" + out + "--- stderr\n" + err;
 }
 
+// The child's environment, made before fork: between fork and exec, a child of a process
+// with other threads may only make calls that take no lock, which setenv does.
+std::vector<std::string> ChildEnvironment(const CommandOptions& options) {
+  std::vector<std::pair<std::string, std::string>> changes = options.environment;
+  if (options.path) changes.emplace_back("PATH", *options.path);
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    const std::string name = text.substr(0, text.find('='));
+    const auto same_name = [&name](const auto& change) { return change.first == name; };
+    if (std::none_of(changes.begin(), changes.end(), same_name)) variables.push_back(text);
+  }
+  for (const auto& [name, value] : changes) variables.push_back(name + "=" + value);
+  return variables;
+}
+
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options) {
+  std::vector<std::string> variables = ChildEnvironment(options);
+  std::vector<char*> child_environment;
+  for (std::string& variable : variables) child_environment.push_back(variable.data());
+  child_environment.push_back(nullptr);
+  std::vector<char*> words;
+  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -62,10 +86,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
       const rlimit limits{limit, limit};
       setrlimit(RLIMIT_FSIZE, &limits);
     }
-    if (options.path) setenv("PATH", options.path->c_str(), 1);
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
+    environ = child_environment.data();  // execvp searches the child's own PATH
     execvp(words[0], words.data());
     _exit(127);
   }

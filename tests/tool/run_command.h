@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
@@ -18,8 +19,10 @@ struct CommandResult {
 struct CommandOptions {
   std::optional<std::string> path;          // PATH for the program, when set
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, so that writes past it fail
+  std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
 };
 
+// Safe to call from several threads at once.
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
 // launcher-pack itself, with `arguments`.

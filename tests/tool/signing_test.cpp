@@ -1,6 +1,7 @@
 // Code signing and packages: sign after packing works; packing or stripping a signed file
 // is refused unless --force. Signed with osslsigncode and a throwaway certificate.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,45 @@ TEST_F(SigningTest, PackingOrStrippingASignedFileNeedsForce) {
   EXPECT_EQ(ReadFile(PathOf("out.exe")), ReadFile(bare));
   ASSERT_EQ(RunTool({"pack", PathOf("signed-package.exe"), "-o", PathOf("repacked.exe"), "--code", "C-1", "--force"}).exit_code, 0);
   EXPECT_EQ(ReadFile(PathOf("repacked.exe")), ReadFile(PathOf("packed.exe")));
+}
+
+// bundle's --force only replaces its output folder, so a launcher that pack would take only
+// with --force is refused with what bundle can do instead, never with "--force".
+TEST_F(SigningTest, BundleOffersOnlyWhatBundleCanDo) {
+  const std::string bare = Bare();
+  ASSERT_TRUE(Sign(bare, PathOf("signed-bare.exe")));
+  ASSERT_EQ(RunTool({"pack", bare, "-o", PathOf("packed.exe"), "--code", "C-1"}).exit_code, 0);
+  ASSERT_TRUE(Sign(PathOf("packed.exe"), PathOf("signed-package.exe")));
+  Put("damaged.exe", ProgramImage(true) + test::RawTable(1, test::Entry("nul.txt", std::string("\0PKG", 4))));
+  Put("pages/start.html", "<!doctype html>");
+  struct Row {
+    const char* launcher;
+    const char* reason;
+    const char* remedy;
+  };
+  const std::vector<Row> rows = {
+      {"signed-bare.exe", "lies outside what was signed", "bundle the unsigned launcher and sign"},
+      {"signed-package.exe", "removes the signature", "bundle the unsigned launcher and sign"},
+      {"damaged.exe", "entry 1 is damaged", "give it a launcher without that table"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.launcher);
+    const std::string launcher = ReadFile(PathOf(row.launcher));
+    for (const bool force : {false, true}) {
+      std::vector<std::string> arguments{"bundle", PathOf("pages"), "-o", PathOf("out"), "--code", "C-2", "--launcher",
+                                         PathOf(row.launcher)};
+      if (force) arguments.push_back("--force");
+      const CommandResult refused = RunTool(arguments);
+      EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+      EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+      EXPECT_NE(refused.err.find(row.remedy), std::string::npos) << refused.err;
+      EXPECT_EQ(refused.err.find("--force"), std::string::npos) << refused.err;
+      EXPECT_FALSE(fs::exists(PathOf("out")));
+      EXPECT_EQ(ReadFile(PathOf(row.launcher)), launcher);
+    }
+  }
+  const CommandResult help = RunTool({"bundle", "--help"});
+  EXPECT_NE(help.out.find("unlike pack's --force, it never takes a signed launcher"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -2,34 +2,60 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "disc_names.h"
 #include "files.h"
 #include "package_edit.h"
+#include "pe_error.h"
 #include "run_program.h"
 #include "tool_error.h"
+#include "utf16.h"
+#include "wording.h"
 
 namespace launcher_pack {
 namespace {
 
-// True when `path` is `folder` or lies anywhere below it.
-bool IsWithin(const fs::path& path, const fs::path& folder) {
+// One file or folder of the package, as the disc holds it.
+struct PackageItem {
+  fs::path source;    // where it is read: the walk's own path, a link's included
+  fs::path relative;  // its path below package/, a link under its own name
+  bool is_folder = false;
+  std::optional<fs::path> link_target;  // the file a link leads to, resolved
+};
+
+// A path the bundle reads or writes, and the words that name it in a refusal.
+struct NamedPath {
+  fs::path path;
+  std::string what;
+};
+
+fs::path Resolved(const fs::path& path) {
   std::error_code error;
-  const fs::path inner = fs::weakly_canonical(path, error);
-  if (error) return false;
-  const fs::path outer = fs::weakly_canonical(folder, error);
-  if (error) return false;
-  auto outer_part = outer.begin();
-  auto inner_part = inner.begin();
-  for (; outer_part != outer.end(); ++outer_part, ++inner_part) {
-    if (outer_part->empty()) continue;  // the trailing separator of a root
-    if (inner_part == inner.end() || *inner_part != *outer_part) return false;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
+  if (error) FailIo("cannot tell where " + Utf8Of(path) + " leads: " + error.message() + ".");
+  return resolved;
+}
+
+// True when `path`, once links and ".." are resolved, is `folder` or lies anywhere below it.
+// An existing folder is compared as a file, so that two spellings of it (through a link, or
+// in other capitals where the file system ignores them) are one.
+bool Contains(const fs::path& folder, const fs::path& path) {
+  const fs::path outer = Resolved(folder);
+  std::error_code error;
+  const bool outer_exists = fs::exists(outer, error);
+  for (fs::path at = Resolved(path);; at = at.parent_path()) {
+    if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
+    if (!at.has_relative_path()) return false;
   }
-  return true;
 }
 
 bool IsEmptyFolder(const fs::path& folder) {
@@ -52,105 +78,230 @@ void CheckLabel(const std::optional<std::string>& label) {
       Refuse("the label given with --label holds a control character, which autorun.inf cannot carry.");
     }
   }
+  try {
+    pe::Utf16FromUtf8(*label, "--label");
+  } catch (const pe::PeError&) {
+    Refuse("the label given with --label is not valid UTF-8, so autorun.inf cannot spell it.");
+  }
 }
 
-// Checks that replacing the output folder destroys no input and does not copy a folder
-// into itself; refuses a folder with something in it unless --force.
-void CheckOutputFolder(const BundleRequest& request) {
+// SOURCE_DATE_EPOCH, when it is set: the date a build pins every date of the image to. A
+// value that is not a whole number of seconds is never ignored, since the image would then
+// not be the one the build asked for.
+std::optional<std::time_t> PinnedDate() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (text == nullptr) return std::nullopt;
+  // 9999-12-31 23:59:59, the last moment an ISO 9660 date can hold.
+  constexpr std::int64_t kLastSecond = 253402300799;
+  const std::string_view digits(text);
+  std::int64_t seconds = 0;
+  bool valid = !digits.empty() && digits.size() <= 12;
+  for (const char c : digits) {
+    valid = valid && c >= '0' && c <= '9';
+    if (valid) seconds = seconds * 10 + (c - '0');
+  }
+  if (!valid || seconds > kLastSecond) {
+    FailIo("SOURCE_DATE_EPOCH is \"" + std::string(digits) + "\", not a whole number of seconds since 1970 (0 to " +
+           std::to_string(kLastSecond) + "); set it to one, or unset it.");
+  }
+  return static_cast<std::time_t>(seconds);
+}
+
+// Every file and folder of the package, parents before their children, or a refusal that
+// names each one a disc cannot hold: links that lead to no file, names Windows cannot open
+// or the image would not keep whole, and names that Windows would take for one.
+std::vector<PackageItem> ListPackage(const fs::path& folder) {
+  std::vector<PackageItem> items;
+  std::vector<std::string> problems;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    // Lexically: resolving the path would follow a link, and a link keeps its own name.
+    PackageItem item{it->path(), it->path().lexically_relative(folder), false, std::nullopt};
+    const std::string shown = Utf8Of(it->path());
+    const fs::file_status own = it->symlink_status();
+    if (fs::is_symlink(own)) {
+      std::error_code error;
+      const fs::file_status led = fs::status(it->path(), error);
+      std::error_code unread;
+      const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
+      if (led.type() == fs::file_type::not_found) {
+        problems.push_back(shown + " is a link to " + leads + ", which does not exist");
+      } else if (error) {
+        problems.push_back(shown + " is a link that cannot be followed: " + error.message());
+      } else if (fs::is_directory(led)) {
+        // Followed, it might lead back into the package and never end.
+        problems.push_back(shown + " is a link to a folder; put the folder itself in the package");
+      } else if (!fs::is_regular_file(led)) {
+        problems.push_back(shown + " is a link to " + leads + ", which is not a file");
+      } else {
+        item.link_target = Resolved(it->path());
+      }
+    } else if (fs::is_directory(own)) {
+      item.is_folder = true;
+    } else if (!fs::is_regular_file(own)) {
+      problems.push_back(shown + " is neither a file nor a folder, so it cannot go on a disc");
+    }
+    items.push_back(std::move(item));
+  }
+  std::sort(items.begin(), items.end(),
+            [](const PackageItem& a, const PackageItem& b) { return a.relative < b.relative; });
+
+  std::map<std::pair<fs::path, std::u16string>, fs::path> seen;
+  for (const PackageItem& item : items) {
+    const std::string name = Utf8Of(item.relative.filename());
+    if (const std::string why = WhyNotADiscName(name); !why.empty()) {
+      problems.push_back(Utf8Of(item.source) + ": the name " + why);
+      continue;
+    }
+    const auto [first, added] = seen.try_emplace({item.relative.parent_path(), DiscNameKey(name)}, item.source);
+    if (!added) {
+      problems.push_back(Utf8Of(first->second) + " and " + Utf8Of(item.source) +
+                         " would be one name on the disc, where Windows does not tell capitals from small letters");
+    }
+  }
+  if (problems.size() == 1) Refuse(problems.front() + "; nothing was written.");
+  if (!problems.empty()) {
+    std::string list;
+    for (const std::string& problem : problems) list += "\n  " + problem;
+    Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
+           Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
+  }
+  return items;
+}
+
+// Every file the bundle reads, and the folder it copies.
+std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<PackageItem>& items) {
+  std::vector<NamedPath> inputs{{request.package_folder, "the package folder"}, {request.launcher, "the launcher"}};
+  for (const fs::path& file : request.entry_files) inputs.push_back({file, "an entry file"});
+  if (request.icon) inputs.push_back({*request.icon, "the icon"});
+  for (const PackageItem& item : items) {
+    if (item.link_target) inputs.push_back({*item.link_target, "the file that " + Utf8Of(item.source) + " links to"});
+  }
+  return inputs;
+}
+
+// Refuses, before anything is written, a bundle that would write into an input or replace
+// one: the output folder, the image, and the files beside them that the bundle makes.
+void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPath>& inputs) {
   const fs::path& out = request.output_folder;
-  if (IsWithin(out, request.package_folder)) {
+  if (Contains(request.package_folder, out)) {
     Refuse(Utf8Of(out) + " lies inside the package folder " + Utf8Of(request.package_folder) +
            ", which would then be copied into itself.");
   }
-  std::error_code error;
-  if (!fs::exists(out, error)) return;
-  if (!fs::is_directory(out, error)) Refuse(Utf8Of(out) + " exists and is not a folder.");
-  if (IsEmptyFolder(out)) return;
-  if (!request.force) Refuse(Utf8Of(out) + " exists and is not empty; pass --force to replace it.");
-  std::vector<fs::path> inputs = request.inputs;
-  inputs.push_back(request.package_folder);
-  inputs.push_back(request.launcher);
-  if (request.iso) inputs.push_back(request.iso->parent_path());
-  for (const fs::path& input : inputs) {
-    if (IsWithin(input, out)) {
-      Refuse(Utf8Of(input) + " lies inside " + Utf8Of(out) + ", which --force would replace.");
+  std::vector<NamedPath> outputs{{out, "the output folder"},
+                                 {TargetLock::PathFor(out), "a file the bundle writes beside its output folder"},
+                                 {PreviousBeside(out), "a folder the bundle writes beside its output folder"}};
+  if (request.iso) {
+    if (Contains(out, *request.iso)) {
+      Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(out) + ", so the image would hold itself.");
     }
-  }
-}
-
-// Copies the package folder file by file. A link to a folder is refused rather than
-// followed: it may lead back into the folder and never end.
-void CopyPackage(const fs::path& from, const fs::path& to) {
-  fs::create_directory(to);
-  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path target = to / fs::relative(it->path(), from);
-    if (it->is_symlink() && it->is_directory()) {
-      Refuse(Utf8Of(it->path()) + " is a link to a folder; put the folder itself in the package.");
-    }
-    if (it->is_directory()) {
-      fs::create_directory(target);
-    } else if (it->is_regular_file()) {
-      fs::copy_file(it->path(), target);
-    } else {
-      Refuse(Utf8Of(it->path()) + " is neither a file nor a folder, so it cannot go on a disc.");
-    }
-  }
-}
-
-// A folder beside `target` that is removed on every path unless it was moved into place.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& target) : path_(TemporaryBeside(target)) {
     std::error_code error;
-    if (!fs::create_directory(path_, error) || error) {
-      FailIo("cannot create a folder beside " + Utf8Of(target) + ": " + error.message() + ".");
+    if (fs::is_directory(*request.iso, error)) {
+      Refuse(Utf8Of(*request.iso) + " is a folder; --iso names the image file to write.");
+    }
+    outputs.push_back({*request.iso, "the image given with --iso"});
+    outputs.push_back({TargetLock::PathFor(*request.iso), "a file the bundle writes beside the image"});
+  }
+  for (const NamedPath& output : outputs) {
+    for (const NamedPath& input : inputs) {
+      if (Contains(input.path, output.path)) {
+        const bool same = Contains(output.path, input.path);
+        Refuse(Utf8Of(output.path) + ", " + output.what + ", " +
+               (same ? "is " + input.what + "; " : "lies inside " + input.what + " " + Utf8Of(input.path) + "; ") +
+               "bundle never writes over what it reads, and nothing was written.");
+      }
+      if (Contains(output.path, input.path)) {
+        Refuse(Utf8Of(input.path) + ", " + input.what + ", lies inside " + Utf8Of(output.path) +
+               ", which --force would replace; nothing was written.");
+      }
     }
   }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder() {
+}
+
+// A file or folder that is removed, with all it holds, on every path unless it was released.
+class Temporary {
+ public:
+  explicit Temporary(fs::path path) : path_(std::move(path)) {}
+  Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  Temporary& operator=(Temporary&&) = delete;
+  ~Temporary() {
     std::error_code ignored;
     if (!path_.empty()) fs::remove_all(path_, ignored);
   }
   const fs::path& path() const { return path_; }
-  // Puts the folder in the place of `target`, replacing what was there.
-  void MoveTo(const fs::path& target) {
-    std::error_code error;
-    if (fs::exists(target, error)) {
-      const fs::path old = path_.string() + ".old";
-      fs::rename(target, old, error);
-      if (error) FailIo("cannot replace " + Utf8Of(target) + ": " + error.message() + ".");
-      fs::rename(path_, target, error);
-      if (error) {
-        std::error_code ignored;
-        fs::rename(old, target, ignored);
-        FailIo("cannot put " + Utf8Of(target) + " in place: " + error.message() + ".");
-      }
-      fs::remove_all(old, error);
-    } else {
-      fs::rename(path_, target, error);
-      if (error) FailIo("cannot put " + Utf8Of(target) + " in place: " + error.message() + ".");
-    }
-    path_.clear();
-  }
+  void Release() { path_.clear(); }
 
  private:
   fs::path path_;
 };
 
+Temporary StagingFolderBeside(const fs::path& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path path = TemporaryBeside(target);
+    std::error_code error;
+    if (fs::create_directory(path, error)) return Temporary(std::move(path));
+    if (error) FailIo("cannot create a folder beside " + Utf8Of(target) + ": " + error.message() + ".");
+  }
+  FailIo("cannot create a folder beside " + Utf8Of(target) + ": every name tried was taken.");
+}
+
+// Removes what a run that was killed left beside `target`, while this run holds its lock:
+// its temporaries by their names, and a folder it had set aside to replace, which goes
+// back in place when nothing took that place. Nothing that holds an input is touched.
+void ClearLeftovers(const fs::path& target, const std::vector<NamedPath>& inputs) {
+  for (const fs::path& leftover : TemporariesBeside(target)) {
+    const auto holds = [&leftover](const NamedPath& input) { return Contains(leftover, input.path); };
+    if (std::any_of(inputs.begin(), inputs.end(), holds)) continue;
+    std::error_code error;
+    if (leftover == PreviousBeside(target) && !fs::exists(fs::symlink_status(target, error)) &&
+        MoveWithoutReplacing(leftover, target)) {
+      continue;
+    }
+    fs::remove_all(leftover, error);
+    if (error) FailIo("cannot remove " + Utf8Of(leftover) + ", which an earlier run left: " + error.message() + ".");
+  }
+}
+
+// Whether the output folder is there to be replaced; refuses one that is not a folder, and
+// one with something in it unless --force.
+bool OutputFolderExists(const BundleRequest& request) {
+  const fs::path& out = request.output_folder;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(out, error))) return false;
+  const fs::file_status status = fs::status(out, error);
+  if (status.type() == fs::file_type::not_found) Refuse(Utf8Of(out) + " is a link to nothing.");
+  if (error) FailIo("cannot examine " + Utf8Of(out) + ": " + error.message() + ".");
+  if (!fs::is_directory(status)) Refuse(Utf8Of(out) + " exists and is not a folder.");
+  if (!request.force && !IsEmptyFolder(out)) {
+    Refuse(Utf8Of(out) + " exists and is not empty; pass --force to replace it.");
+  }
+  return true;
+}
+
+// Copies the package as ListPackage found it: a link as the file it leads to, under its own
+// name, since a disc holds no links.
+void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
+  fs::create_directory(to);
+  for (const PackageItem& item : items) {
+    const fs::path target = to / item.relative;
+    if (item.is_folder) {
+      fs::create_directory(target);
+    } else {
+      fs::copy_file(item.source, target);
+    }
+  }
+}
+
 // The date every file and the volume of the image carry: SOURCE_DATE_EPOCH when it is set,
 // so that a build can pin it, else the newest modification time among the bundle's inputs.
 // Either way the same inputs make the same image, byte for byte.
-std::time_t ImageDate(const BundleRequest& request) {
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
-    char* end = nullptr;
-    const long long seconds = std::strtoll(epoch, &end, 10);
-    if (*end == '\0' && seconds >= 0) return static_cast<std::time_t>(seconds);
-  }
-  std::vector<fs::path> inputs = request.inputs;
+std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageItem>& items,
+                      std::optional<std::time_t> pinned) {
+  if (pinned) return *pinned;
+  std::vector<fs::path> inputs = request.entry_files;
   inputs.push_back(request.launcher);
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(request.package_folder)) {
-    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  if (request.icon) inputs.push_back(*request.icon);
+  for (const PackageItem& item : items) {
+    if (!item.is_folder) inputs.push_back(item.source);
   }
   std::time_t newest = 0;
   for (const fs::path& input : inputs) {
@@ -176,26 +327,67 @@ std::string IsoDate(std::time_t date) {
   return text;
 }
 
-void WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso, std::time_t date) {
+// The image of `folder`, in a temporary file beside `iso`. Joliet names as long as Windows
+// reads them (103 characters), so that none is cut; the names were checked to fit.
+Temporary WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso, std::time_t date,
+                   const std::string& volume) {
   // Absolute paths: a name that starts with a dash must never read as an option.
-  const fs::path image = fs::absolute(iso);
-  const fs::path temporary = TemporaryBeside(image);
-  struct RemoveOnExit {
-    fs::path path;
-    ~RemoveOnExit() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
-  } cleanup{temporary};
+  Temporary image(CreateTemporaryFileBeside(fs::absolute(iso)));
   const std::string when = IsoDate(date);
-  const ProgramRun run =
-      RunProgram(xorriso, {"-as", "mkisofs", "-quiet", "-J", "-r", "--modification-date=" + when, "--set_all_file_dates",
-                           when, "-o", Utf8Of(temporary), Utf8Of(fs::absolute(folder))});
+  std::vector<std::string> arguments{"-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r",
+                                     "--modification-date=" + when, "--set_all_file_dates", when};
+  if (!volume.empty()) arguments.insert(arguments.end(), {"-V", volume});
+  arguments.insert(arguments.end(), {"-o", Utf8Of(image.path()), Utf8Of(fs::absolute(folder))});
+  const ProgramRun run = RunProgram(xorriso, arguments);
   if (run.exit_code != 0) {
     FailIo("xorriso could not write " + Utf8Of(iso) + " (exit code " + std::to_string(run.exit_code) +
            "): " + run.output);
   }
-  MoveOver(temporary, image);
+  return image;
+}
+
+// Puts the finished folder and the finished image in place of the old ones. Nothing is
+// replaced before both are complete, and a failure on the way puts the old ones back.
+void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const BundleRequest& request, bool replacing) {
+  const fs::path& out = request.output_folder;
+  const fs::path previous = PreviousBeside(out);
+  const auto put_back = [&](const std::string& sentence) {
+    if (replacing && !MoveWithoutReplacing(previous, out)) {
+      FailIo(sentence + " " + Utf8Of(out) + " could not be put back: it waits at " + Utf8Of(previous) + ".");
+    }
+  };
+  if (replacing) {
+    if (!MoveWithoutReplacing(out, previous)) {
+      FailIo("cannot set " + Utf8Of(out) + " aside: " + Utf8Of(previous) + " exists.");
+    }
+    if (!request.force && !IsEmptyFolder(previous)) {
+      // Something was put in it since it was examined.
+      const std::string sentence = Utf8Of(out) + " exists and is not empty; pass --force to replace it.";
+      put_back(sentence);
+      Refuse(sentence);
+    }
+  }
+  if (!MoveWithoutReplacing(staging.path(), out)) {
+    const std::string sentence =
+        Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
+    if (replacing) FailIo(sentence + " The folder it replaced waits at " + Utf8Of(previous) + ".");
+    Refuse(sentence);
+  }
+  staging.Release();
+  if (image) {
+    try {
+      MoveOver(image->path(), *request.iso);
+    } catch (const ToolError& error) {
+      // All or nothing: the new folder goes, the old one comes back.
+      Temporary withdrawn(TemporaryBeside(out));
+      if (!MoveWithoutReplacing(out, withdrawn.path())) throw;
+      put_back(error.what());
+      throw;
+    }
+    image->Release();
+  }
+  std::error_code ignored;
+  if (replacing) fs::remove_all(previous, ignored);  // else the next run to it removes it
 }
 
 }  // namespace
@@ -215,26 +407,44 @@ std::string AutorunText(const std::optional<std::string>& label) {
   return utf16;
 }
 
-void WriteBundle(const BundleRequest& request) {
+BundleResult WriteBundle(const BundleRequest& request) {
   CheckPackageFolder(request.package_folder);
   CheckLauncher(request.launcher);
   CheckLabel(request.label);
-  CheckOutputFolder(request);
+  BundleResult result;
   std::optional<fs::path> xorriso;
+  std::optional<std::time_t> pinned;
   if (request.iso) {
-    if (IsWithin(*request.iso, request.output_folder)) {
-      Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(request.output_folder) + ", so the image would hold itself.");
-    }
+    pinned = PinnedDate();
     xorriso = FindOnPath("xorriso");
     if (!xorriso) FailIo("--iso needs xorriso, which is not installed (on Debian: apt-get install xorriso).");
+    if (request.label) result.volume_name = VolumeName(*request.label);
   }
+  const std::vector<PackageItem> items = ListPackage(request.package_folder);
+  const std::vector<NamedPath> inputs = Inputs(request, items);
+  CheckNothingClashes(request, inputs);
 
-  StagingFolder staging(request.output_folder);
-  WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, false, request.branding);
-  CopyPackage(request.package_folder, staging.path() / "package");
+  // From here on no other launcher-pack writes these targets, and what a killed run left
+  // beside them can go.
+  const TargetLock folder_lock(request.output_folder);
+  std::optional<TargetLock> image_lock;
+  if (request.iso) image_lock.emplace(*request.iso);
+  ClearLeftovers(request.output_folder, inputs);
+  if (request.iso) ClearLeftovers(*request.iso, inputs);
+  const bool replacing = OutputFolderExists(request);
+
+  Temporary staging = StagingFolderBeside(request.output_folder);
+  WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,
+               request.branding);
+  CopyPackage(items, staging.path() / "package");
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
-  staging.MoveTo(request.output_folder);
-  if (xorriso) WriteIso(*xorriso, request.output_folder, *request.iso, ImageDate(request));
+  std::optional<Temporary> image;
+  if (xorriso) {
+    image.emplace(WriteIso(*xorriso, staging.path(), *request.iso, ImageDate(request, items, pinned),
+                           result.volume_name.value_or("")));
+  }
+  PutInPlace(staging, image, request, replacing);
+  return result;
 }
 
 }  // namespace launcher_pack

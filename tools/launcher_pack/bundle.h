@@ -17,7 +17,8 @@ struct BundleRequest {
   std::filesystem::path output_folder;
   std::filesystem::path launcher;  // the bare launcher to pack
   std::vector<package_table::PackageEntry> entries;
-  std::vector<std::filesystem::path> inputs;  // every file read, kept out of harm's way
+  std::vector<std::filesystem::path> entry_files;  // read, like every input, and never written
+  std::optional<std::filesystem::path> icon;
   std::optional<std::string> label;
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
@@ -27,7 +28,15 @@ struct BundleRequest {
 // The autorun.inf that makes a disc offer the launcher when it is inserted.
 std::string AutorunText(const std::optional<std::string>& label);
 
-// Builds the bundle beside the output folder and moves it into place when it is complete.
-void WriteBundle(const BundleRequest& request);
+struct BundleResult {
+  // The image's volume name, from --label; shorter than the label when the image could not
+  // hold it whole.
+  std::optional<std::string> volume_name;
+};
+
+// Builds the bundle, and its image, beside their targets and moves them into place when
+// both are complete. Refuses, before anything is written, any bundle that would write over
+// or into one of its inputs, or put on the disc a name that Windows could not open whole.
+BundleResult WriteBundle(const BundleRequest& request);
 
 }  // namespace launcher_pack

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -12,8 +13,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 #endif
 
 #include "tool_error.h"
@@ -105,14 +109,73 @@ std::string ReadWholeFile(const fs::path& path, std::int64_t limit, const std::s
   return bytes;
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryTag = ".launcher-pack-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kPreviousPart = "previous";
+
+fs::path Beside(const fs::path& target, const std::string& part) {
+  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + std::string(kTemporaryTag) + part +
+                                             std::string(kTemporarySuffix));
+}
+
+// The folder that holds `target`, "." for a bare name.
+fs::path FolderOf(const fs::path& target) {
+  return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+}  // namespace
+
 fs::path TemporaryBeside(const fs::path& target) {
   static std::random_device random;
-  std::string name(1, '.');
-  name += Utf8Of(target.filename());
-  name += '.';
-  name += std::to_string(random());
-  name += ".tmp";
-  return target.parent_path() / PathFromUtf8(name);
+  return Beside(target, std::to_string(random()));
+}
+
+fs::path CreateTemporaryFileBeside(const fs::path& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path path = TemporaryBeside(target);
+#ifdef _WIN32
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+      return path;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+#else
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      close(descriptor);
+      return path;
+    }
+    if (errno != EEXIST) break;
+#endif
+  }
+  FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to write " + Utf8Of(target) + ": " +
+         LastSystemError() + ".");
+}
+
+fs::path PreviousBeside(const fs::path& target) { return Beside(target, std::string(kPreviousPart)); }
+
+std::vector<fs::path> TemporariesBeside(const fs::path& target) {
+  const std::string prefix = "." + Utf8Of(target.filename()) + std::string(kTemporaryTag);
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(FolderOf(target), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = Utf8Of(it->path().filename());
+    if (name.size() <= prefix.size() + kTemporarySuffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        !name.ends_with(kTemporarySuffix)) {
+      continue;
+    }
+    const std::string part = name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+    const bool number = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (number || part == kPreviousPart) found.push_back(target.parent_path() / it->path().filename());
+  }
+  if (error) {
+    FailIo("cannot read the folder " + Utf8Of(FolderOf(target)) + ": " + WithoutTrailingStop(error.message()) + ".");
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 void WriteFileAtomically(const fs::path& path, std::string_view bytes) {
@@ -205,6 +268,82 @@ void MoveOver(const fs::path& from, const fs::path& to) {
 #endif
   if (!moved) FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
 }
+
+bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+#else
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno == EINVAL) {
+    // A file system without the flag: the caller's TargetLock keeps other launcher-packs away.
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(to, error))) return false;
+    if (rename(from.c_str(), to.c_str()) == 0) return true;
+  }
+#endif
+  FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
+}
+
+fs::path TargetLock::PathFor(const fs::path& target) {
+  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + ".launcher-pack.lock");
+}
+
+#ifdef _WIN32
+
+TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
+  // Opened by no one else, and gone when the last handle closes, also when the process is killed.
+  HANDLE handle = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      Refuse("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+    }
+    FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to claim " + Utf8Of(target) + ": " +
+           LastSystemError() + ".");
+  }
+  handle_ = handle;
+}
+
+TargetLock::~TargetLock() { ::CloseHandle(static_cast<HANDLE>(handle_)); }
+
+#else
+
+TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
+  for (;;) {
+    descriptor_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (descriptor_ < 0) {
+      FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to claim " + Utf8Of(target) + ": " +
+             LastSystemError() + ".");
+    }
+    if (flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      const std::string why = LastSystemError();
+      close(descriptor_);
+      if (held) Refuse("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+      FailIo("cannot lock " + Utf8Of(path_) + " to claim " + Utf8Of(target) + ": " + why + ".");
+    }
+    // The run before may have removed the file between our open and our lock: a lock on a
+    // file that no longer has this name would keep no one away.
+    struct stat held {};
+    struct stat named {};
+    if (fstat(descriptor_, &held) == 0 && stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return;
+    }
+    close(descriptor_);
+  }
+}
+
+TargetLock::~TargetLock() {
+  // Removed while still held, so that no one locks the name we are about to let go of.
+  unlink(path_.c_str());
+  close(descriptor_);
+}
+
+#endif
 
 }  // namespace launcher_pack
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package_table.h"
 
@@ -77,11 +78,49 @@ class OutputFile {
 void WriteFileAtomically(const fs::path& path, std::string_view bytes);
 
 // A name for a temporary file or folder beside `target`, in the same folder so that it can
-// be renamed over it; a leading dot keeps it out of the way while it exists.
+// be renamed over it: ".NAME.launcher-pack-NUMBER.tmp". A leading dot keeps it out of the
+// way while it exists; the pattern tells one that a killed run left behind for what it is.
 fs::path TemporaryBeside(const fs::path& target);
+
+// Creates an empty file of a TemporaryBeside name that nothing else had, for another program
+// to write; never opens one that exists.
+fs::path CreateTemporaryFileBeside(const fs::path& target);
+
+// Where a folder that is being replaced waits until its successor is in place:
+// ".NAME.launcher-pack-previous.tmp", one of the temporaries beside `target`.
+fs::path PreviousBeside(const fs::path& target);
+
+// The temporaries beside `target` that exist now, by their names' pattern.
+std::vector<fs::path> TemporariesBeside(const fs::path& target);
 
 // Renames the file `from` over `to`, replacing it in one step on every system.
 void MoveOver(const fs::path& from, const fs::path& to);
+
+// Renames `from` (a file or a folder) to `to`, which must not exist: never replaces
+// anything, not even an empty folder that appeared in the meantime. False when `to` exists;
+// throws a ToolError on any other failure.
+bool MoveWithoutReplacing(const fs::path& from, const fs::path& to);
+
+// The right to write `target`, held for as long as the object lives: a lock on the file
+// ".NAME.launcher-pack.lock" beside it, which the system releases when the process ends,
+// however it ends. Refuses (exit 1) when another launcher-pack holds it.
+class TargetLock {
+ public:
+  explicit TargetLock(const fs::path& target);
+  TargetLock(const TargetLock&) = delete;
+  TargetLock& operator=(const TargetLock&) = delete;
+  ~TargetLock();
+
+  static fs::path PathFor(const fs::path& target);
+
+ private:
+  fs::path path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
+};
 
 // The text of the last system error, without a trailing full stop.
 std::string LastSystemError();

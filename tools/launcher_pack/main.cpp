@@ -71,7 +71,8 @@ struct PackOptions {
 int Pack(const PackOptions& options) {
   const EditResult result =
       WritePackage(PathFromUtf8(options.launcher), PathFromUtf8(options.output), Entries(options.code, options.entry_files),
-                   options.force, LoadBranding(options.branding));
+                   options.force ? DoubtfulLauncher::kTake : DoubtfulLauncher::kRefuseOfferingForce,
+                   LoadBranding(options.branding));
   const std::size_t entries = options.entry_files.size() + (options.code ? 1 : 0);
   std::cout << options.output << ": packed " << Plural(static_cast<std::int64_t>(entries), "entry", "entries") << ", " << result.size
             << " bytes" << (result.replaced_table ? ", in place of the table it carried" : "") << ".\n";
@@ -101,16 +102,27 @@ int Bundle(const BundleOptions& options) {
   }
   if (!options.code && options.entry_files.empty()) FailIo("bundle needs --code or at least one entry file.");
   request.entries = Entries(options.code, options.entry_files);
-  for (const std::string& file : options.entry_files) request.inputs.push_back(PathFromUtf8(file));
+  for (const std::string& file : options.entry_files) request.entry_files.push_back(PathFromUtf8(file));
+  if (options.branding.icon) request.icon = PathFromUtf8(*options.branding.icon);
   request.label = options.label;
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
   request.branding = LoadBranding(options.branding);
-  WriteBundle(request);
+  const BundleResult result = WriteBundle(request);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
             << " and autorun.inf.\n";
-  if (options.iso) std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names.\n";
+  if (options.iso) {
+    std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names";
+    if (result.volume_name && !result.volume_name->empty()) {
+      std::cout << ", volume name \"" << *result.volume_name << "\"";
+    }
+    std::cout << ".\n";
+    if (result.volume_name && *result.volume_name != *options.label) {
+      std::cout << "The volume name is the label cut to what the image holds (16 characters, 32 bytes); "
+                   "autorun.inf holds the label whole.\n";
+    }
+  }
   return kExitOk;
 }
 
@@ -196,7 +208,9 @@ int Run(int argc, char** argv, FailureReport& report) {
   pack_command->add_option("-o,--output", pack.output, "the package to write")->required();
   pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
   pack_command->add_option("ENTRY_FILE", pack.entry_files, "adds an entry named after the file, its bytes the text");
-  pack_command->add_flag("--force", pack.force, "packs a signed launcher, or one whose table does not read cleanly");
+  pack_command->add_flag("--force", pack.force,
+                         "packs a signed launcher, or one whose table does not read cleanly (bundle's --force "
+                         "does not)");
   AddBrandingOptions(pack_command, pack.branding);
 
   BundleOptions bundle;
@@ -210,9 +224,15 @@ int Run(int argc, char** argv, FailureReport& report) {
       bundle_command->add_option("ENTRY_FILE", bundle.entry_files, "adds an entry named after the file");
   bundle_code->excludes(bundle_files);
   bundle_command->add_option("--launcher", bundle.launcher, "the bare launcher (default: launcher.exe beside this tool)");
-  bundle_command->add_option("--label", bundle.label, "the disc's name, for autorun.inf");
-  bundle_command->add_option("--iso", bundle.iso, "also writes an ISO 9660 image of OUT_DIR (needs xorriso)");
-  bundle_command->add_flag("--force", bundle.force, "replaces an OUT_DIR that is not empty");
+  bundle_command->add_option("--label", bundle.label,
+                             "the disc's name, for autorun.inf and the image's volume name (which holds 16 "
+                             "characters)");
+  bundle_command->add_option("--iso", bundle.iso,
+                             "also writes an ISO 9660 image of OUT_DIR (needs xorriso); its dates are "
+                             "SOURCE_DATE_EPOCH when that is set");
+  bundle_command->add_flag("--force", bundle.force,
+                           "replaces an OUT_DIR that is not empty; only that: unlike pack's --force, it never takes a "
+                           "signed launcher or one whose table does not read cleanly");
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;

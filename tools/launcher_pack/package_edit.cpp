@@ -22,6 +22,7 @@ constexpr std::int64_t kLargestField = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kLargestOutsidePadding = kPackageAlignment - 1;
 
 const char kSignAfterPacking[] = "sign after packing, or pass --force";
+const char kSignAfterBundling[] = "bundle the unsigned launcher and sign the bundle's launcher.exe afterwards";
 
 // The launcher's bytes as they will be kept, and what leaving the rest off does.
 struct BareLauncher {
@@ -50,23 +51,28 @@ std::int64_t LauncherEnd(InputFile& file, const PackageFacts& facts) {
 }
 
 // A table that reads cleanly and lies after the program image can be cut off; one in doubt
-// only with --force, and never one that would cut into the program.
-bool CanCutTable(const std::filesystem::path& path, const PackageFacts& facts, bool force, const char* verb) {
+// only with --force, and never one that would cut into the program. A command without such a
+// --force (`offers_force` false) does not name it.
+bool CanCutTable(const std::filesystem::path& path, const PackageFacts& facts, bool force, const char* verb,
+                 bool offers_force) {
   if (!facts.found) return false;
   const bool inside_image = !facts.header_intact || facts.table_offset < facts.pe.image_end;
   const std::string doubt = TableDoubt(facts);
   if (doubt.empty() && !inside_image) return true;
   if (!force) {
     const std::string found = facts.header_intact && inside_image ? "its table would start inside the program image" : doubt;
+    const std::string remedy = offers_force ? std::string(", pass --force to ") + verb + " it anyway"
+                                            : ": give it a launcher without that table";
     Refuse(Name(path) + " holds a table marker at offset " + std::to_string(facts.marker_offset) + ", but " + found +
-           "; " + verb + " cuts nothing off on a guess, pass --force to " + verb + " it anyway.");
+           "; " + verb + " cuts nothing off on a guess" + remedy + ".");
   }
   return !inside_image;
 }
 
-BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool force, const char* verb) {
+BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool force, const char* verb,
+                              bool offers_force = true) {
   BareLauncher bare{facts.size, false, false};
-  if (!CanCutTable(file.path(), facts, force, verb)) return bare;
+  if (!CanCutTable(file.path(), facts, force, verb, offers_force)) return bare;
   bare.had_table = true;
   bare.end = LauncherEnd(file, facts);
   bare.drops_signature = facts.pe.is_signed() && facts.pe.certificate_offset >= bare.end;
@@ -143,7 +149,12 @@ void CheckLauncher(const std::filesystem::path& launcher) {
 }
 
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<PackageEntry>& entries, bool force, const pe::Branding& branding) {
+                        const std::vector<PackageEntry>& entries, DoubtfulLauncher doubtful,
+                        const pe::Branding& branding) {
+  const bool force = doubtful == DoubtfulLauncher::kTake;
+  const bool in_bundle = doubtful == DoubtfulLauncher::kRefuseInBundle;
+  const std::string remedy =
+      in_bundle ? kSignAfterBundling : std::string("pack the unsigned launcher and ") + kSignAfterPacking;
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
 
   std::string bytes;
@@ -156,12 +167,12 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
     if (facts.pe.is_signed() && !force) {
       if (facts.table_before_signature()) {
         Refuse(Name(launcher) + " is a signed package: its table lies inside what was signed, so replacing it "
-                                "removes the signature; pack the unsigned launcher and " + kSignAfterPacking + ".");
+                                "removes the signature; " + remedy + ".");
       }
-      Refuse(Name(launcher) + " is signed: a table appended after a signature lies outside what was signed; "
-                              "pack the unsigned launcher and " + kSignAfterPacking + ".");
+      Refuse(Name(launcher) + " is signed: a table appended after a signature lies outside what was signed; " +
+             remedy + ".");
     }
-    const BareLauncher bare = FindBareLauncher(file, facts, force, "pack");
+    const BareLauncher bare = FindBareLauncher(file, facts, force, in_bundle ? "bundle" : "pack", !in_bundle);
     bytes = OutputBytes(file, facts, bare, entries, branding);
     result = {static_cast<std::int64_t>(bytes.size()), bare.had_table, bare.drops_signature};
   }  // closed before the output may replace it

@@ -29,14 +29,19 @@ struct EditResult {
   bool removed_signature = false;
 };
 
+// What writing a package does with a launcher that is signed or whose table does not read
+// cleanly. pack takes it with --force, and its refusal says so; bundle, whose --force only
+// replaces its output folder, refuses it and offers only what bundle can do.
+enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
+
 // Writes `launcher` without any table it carries, then a table of `entries` whose length
 // covers 1 to 8 zero bytes after the last entry, so that the size is a multiple of 8 (a
 // signer's own padding then keeps the marker on an offset the launcher examines) and the
 // table starts exactly where the launcher ends; `branding` goes into the launcher's
-// resources first. A signed launcher, or a table that does not read cleanly, is refused
-// unless `force`.
+// resources first. A signed launcher, or a table that does not read cleanly, is dealt with
+// as `doubtful` says.
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<package_table::PackageEntry>& entries, bool force,
+                        const std::vector<package_table::PackageEntry>& entries, DoubtfulLauncher doubtful,
                         const pe::Branding& branding = {});
 
 // Writes `package` without its table: the launcher exactly as pack was given it (for a
