@@ -18,6 +18,9 @@ struct CommandResult {
 struct CommandOptions {
   std::optional<std::string> path;          // PATH for the program, when set
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, so that writes past it fail
+  // Run as root, the program still meets each file's permissions: it loses the right to
+  // read, write and search past them.
+  bool obey_permissions = false;
 };
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});

@@ -32,15 +32,9 @@ bool IsWithin(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-bool IsEmptyFolder(const fs::path& folder) {
-  std::error_code error;
-  return fs::is_empty(folder, error) && !error;
-}
-
 void CheckPackageFolder(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder.");
-  if (!fs::is_regular_file(folder / "start.html", error)) {
+  if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
+  if (!fs::is_regular_file(StatusOf(folder / "start.html"))) {
     Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
   }
 }
@@ -62,9 +56,9 @@ void CheckOutputFolder(const BundleRequest& request) {
     Refuse(Utf8Of(out) + " lies inside the package folder " + Utf8Of(request.package_folder) +
            ", which would then be copied into itself.");
   }
-  std::error_code error;
-  if (!fs::exists(out, error)) return;
-  if (!fs::is_directory(out, error)) Refuse(Utf8Of(out) + " exists and is not a folder.");
+  const fs::file_status status = StatusOf(out);
+  if (!fs::exists(status)) return;
+  if (!fs::is_directory(status)) Refuse(Utf8Of(out) + " exists and is not a folder.");
   if (IsEmptyFolder(out)) return;
   if (!request.force) Refuse(Utf8Of(out) + " exists and is not empty; pass --force to replace it.");
   std::vector<fs::path> inputs = request.inputs;

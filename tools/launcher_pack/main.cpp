@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,8 +135,7 @@ int Check(const std::string& path, bool json) {
   }
   const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
   verdict.start_page = Utf8Of(start_page);
-  std::error_code error;
-  verdict.start_page_exists = fs::is_regular_file(start_page, error);
+  verdict.start_page_exists = fs::is_regular_file(StatusOf(start_page));
   if (!verdict.start_page_exists) {
     verdict.problems.push_back("there is no " + verdict.start_page + " beside it, so the browser would open a missing page");
   }
@@ -253,9 +254,10 @@ int Run(int argc, char** argv) {
 }
 
 // The one place errors are caught: each ends the run with one sentence on stderr.
-int RunAndReport(int argc, char** argv) {
+template <typename Body>
+int RunAndReport(const Body& body) {
   try {
-    return Run(argc, argv);
+    return body();
   } catch (const ToolError& error) {
     std::cerr << "launcher-pack: " << error.what() << "\n";
     return error.exit_code();
@@ -264,6 +266,12 @@ int RunAndReport(int argc, char** argv) {
     return kExitUsageOrIo;
   } catch (const std::bad_alloc&) {
     std::cerr << "launcher-pack: there is not enough memory for the files given.\n";
+    return kExitUsageOrIo;
+  } catch (const std::exception& error) {
+    std::cerr << "launcher-pack: the run ended on an unexpected error: " << error.what() << ".\n";
+    return kExitUsageOrIo;
+  } catch (...) {
+    std::cerr << "launcher-pack: the run ended on an unexpected error.\n";
     return kExitUsageOrIo;
   }
 }
@@ -274,13 +282,17 @@ int RunAndReport(int argc, char** argv) {
 // Arguments arrive as UTF-16 and go on as UTF-8, so that any file name can be given.
 int wmain(int argc, wchar_t** wide_argv) {
   SetConsoleOutputCP(CP_UTF8);
-  std::vector<std::string> arguments;
-  for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return RunAndReport(argc, argv.data());
+  return RunAndReport([&] {
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Run(argc, argv.data());
+  });
 }
 #else
-int main(int argc, char** argv) { return RunAndReport(argc, argv); }
+int main(int argc, char** argv) {
+  return RunAndReport([&] { return Run(argc, argv); });
+}
 #endif
