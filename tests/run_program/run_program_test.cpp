@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "files.h"
+#include "program_image.h"
 #include "run_program.h"
 #include "tool_error.h"
 
@@ -15,8 +24,12 @@ namespace {
 
 #ifdef _WIN32
 constexpr const char* kTalker = "talker.exe";
+constexpr const char* kTool = "launcher-pack.exe";
+constexpr char kPathSeparator = ';';
 #else
 constexpr const char* kTalker = "talker";
+constexpr const char* kTool = "launcher-pack";
+constexpr char kPathSeparator = ':';
 #endif
 
 fs::path Talker() { return OwnExecutableFolder() / kTalker; }
@@ -74,6 +87,59 @@ TEST(RunProgram, AProgramThatCannotStartIsAnIoError) {
     EXPECT_EQ(error.exit_code(), kExitUsageOrIo);
     EXPECT_NE(std::string(error.what()).find("cannot start"), std::string::npos) << error.what();
   }
+}
+
+// Sets PATH for the programs that this process starts, and puts it back afterwards.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& value) {
+    if (const char* old = std::getenv("PATH"); old != nullptr) old_ = old;
+    Set(value);
+  }
+  ScopedPath(const ScopedPath&) = delete;
+  ScopedPath& operator=(const ScopedPath&) = delete;
+  ~ScopedPath() { Set(old_); }
+
+ private:
+  static void Set(const std::string& value) {
+#ifdef _WIN32
+    // The environment block, which a child's C runtime reads its PATH from.
+    SetEnvironmentVariableW(L"PATH", PathFromUtf8(value).c_str());
+#else
+    setenv("PATH", value.c_str(), 1);
+#endif
+  }
+  std::string old_;
+};
+
+// The tool passes on everything that a failing xorriso said, from both of its streams.
+TEST(RunProgram, BundleReportsAllThatAFailingXorrisoSaid) {
+#ifdef _WIN32
+  const std::string run = std::to_string(GetCurrentProcessId());
+#else
+  const std::string run = std::to_string(getpid());
+#endif
+  const fs::path folder = fs::temp_directory_path() / ("launcher_run_program_test." + run);
+  fs::remove_all(folder);
+  fs::create_directories(folder / "pages");
+  std::ofstream(folder / "pages" / "start.html") << "<!doctype html>";
+  std::ofstream(folder / "bare.exe", std::ios::binary) << tool_test::ProgramImage(true);
+  const ScopedPath path(Utf8Of(OwnExecutableFolder() / "fake-xorriso") + kPathSeparator +
+                        (std::getenv("PATH") != nullptr ? std::getenv("PATH") : ""));
+
+  const ProgramRun bundle =
+      RunProgram(OwnExecutableFolder() / kTool, {"bundle", Utf8Of(folder / "pages"), "-o", Utf8Of(folder / "out"),
+                                                 "--launcher", Utf8Of(folder / "bare.exe"), "--code", "C-1", "--iso",
+                                                 Utf8Of(folder / "disc.iso")});
+
+  EXPECT_EQ(bundle.exit_code, kExitUsageOrIo) << bundle.output;
+  for (const char* said : {"(exit code 5)", "RockRidge filesystem manipulator (a stand-in)",
+                           "xorriso : FAILURE : the stand-in writes no image"}) {
+    EXPECT_NE(bundle.output.find(said), std::string::npos) << said << "\n" << bundle.output;
+  }
+  EXPECT_FALSE(fs::exists(folder / "disc.iso"));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace
