@@ -104,8 +104,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) command_line += L" " + QuotedArgument(Wide(argument));
 
-  // The child writes its output and errors into one pipe and reads nothing; only the
-  // ends it needs are inherited.
+  // The child writes its output and errors into one pipe and reads nothing. It inherits
+  // the write end and NUL; the read end stays with the tool, which opens no other handle
+  // to be inherited.
   SECURITY_ATTRIBUTES inherited{};
   inherited.nLength = sizeof inherited;
   inherited.bInheritHandle = TRUE;
