@@ -441,6 +441,9 @@ TEST_F(LauncherTest, ReportIsACentredTopmostDialogWithOneOkButton) {
     ASSERT_EQ(buttons.size(), 1u) << run.Describe();
     EXPECT_EQ(Utf8(buttons[0].text), "OK");
     EXPECT_EQ(buttons[0].id, IDOK);
+    // Enter closes it, as it closes any message.
+    EXPECT_TRUE(buttons[0].IsDefaultPushButton()) << run.Describe();
+    EXPECT_EQ(report.default_button_id, IDOK) << run.Describe();
     size_t icons = 0;
     for (const auto& control : report.controls) icons += control.IsIconStatic() ? 1 : 0;
     EXPECT_EQ(icons, 1u) << run.Describe();
@@ -498,6 +501,8 @@ TEST_F(LauncherTest, OwnFileThatCannotBeOpenedIsAnApplicationError) {
   const auto buttons = report.ControlsOfClass(L"Button");
   ASSERT_EQ(buttons.size(), 1u) << run.Describe();
   EXPECT_EQ(Utf8(buttons[0].text), "OK");
+  EXPECT_TRUE(buttons[0].IsDefaultPushButton()) << run.Describe();
+  EXPECT_EQ(report.default_button_id, IDOK) << run.Describe();
   size_t icons = 0;
   for (const auto& control : report.controls) icons += control.IsIconStatic() ? 1 : 0;
   EXPECT_EQ(icons, 1u) << run.Describe();

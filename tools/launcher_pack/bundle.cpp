@@ -58,15 +58,9 @@ bool Contains(const fs::path& folder, const fs::path& path) {
   }
 }
 
-bool IsEmptyFolder(const fs::path& folder) {
-  std::error_code error;
-  return fs::is_empty(folder, error) && !error;
-}
-
 void CheckPackageFolder(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder.");
-  if (!fs::is_regular_file(folder / "start.html", error)) {
+  if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
+  if (!fs::is_regular_file(StatusOf(folder / "start.html"))) {
     Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
   }
 }

@@ -62,6 +62,22 @@ std::string LastSystemError() {
 #endif
 }
 
+fs::file_status StatusOf(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error && status.type() != fs::file_type::not_found) {
+    FailIo("cannot examine " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+  }
+  return status;
+}
+
+bool IsEmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  const bool empty = fs::is_empty(folder, error);
+  if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + WithoutTrailingStop(error.message()) + ".");
+  return empty;
+}
+
 InputFile::InputFile(const fs::path& path) : path_(path) {
   if (const std::string why = WhyNotARegularFile(path); !why.empty()) FailIo(why + ".");
   stream_.open(path, std::ios::binary);

@@ -19,6 +19,14 @@ namespace fs = std::filesystem;
 fs::path PathFromUtf8(std::string_view text);
 std::string Utf8Of(const fs::path& path);
 
+// What is at `path`, links followed: file_type::not_found when nothing is there. Throws a
+// ToolError (I/O) when the system cannot say, as for a folder that may not be searched or
+// a loop of links: that is never taken for "absent" or "not a file".
+fs::file_status StatusOf(const fs::path& path);
+
+// True when `folder` holds nothing; throws a ToolError (I/O) when it cannot be read.
+bool IsEmptyFolder(const fs::path& folder);
+
 // A regular file, opened for the table reader. The constructor throws a ToolError naming
 // the file when it is missing, a folder or anything but a regular file (a pipe would
 // block the reader), or cannot be opened.

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,8 +147,7 @@ int Check(const std::string& path, bool json) {
   }
   const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
   verdict.start_page = Utf8Of(start_page);
-  std::error_code error;
-  verdict.start_page_exists = fs::is_regular_file(start_page, error);
+  verdict.start_page_exists = fs::is_regular_file(StatusOf(start_page));
   if (!verdict.start_page_exists) {
     verdict.problems.push_back("there is no " + verdict.start_page + " beside it, so the browser would open a missing page");
   }
@@ -295,16 +296,21 @@ int Run(int argc, char** argv, FailureReport& report) {
 
 // The one place errors are caught: each ends the run with one sentence on stderr (and, for
 // a --json listing, its JSON document).
-int RunAndReport(int argc, char** argv) {
+template <typename Body>
+int RunAndReport(const Body& body) {
   FailureReport report;
   try {
-    return Run(argc, argv, report);
+    return body(report);
   } catch (const ToolError& error) {
     return ReportFailure(report, error.exit_code(), error.what());
   } catch (const fs::filesystem_error& error) {
     return ReportFailure(report, kExitUsageOrIo, std::string(error.what()) + ".");
   } catch (const std::bad_alloc&) {
     return ReportFailure(report, kExitUsageOrIo, "there is not enough memory for the files given.");
+  } catch (const std::exception& error) {
+    return ReportFailure(report, kExitUsageOrIo, std::string("the run ended on an unexpected error: ") + error.what() + ".");
+  } catch (...) {
+    return ReportFailure(report, kExitUsageOrIo, "the run ended on an unexpected error.");
   }
 }
 
@@ -314,13 +320,17 @@ int RunAndReport(int argc, char** argv) {
 // Arguments arrive as UTF-16 and go on as UTF-8, so that any file name can be given.
 int wmain(int argc, wchar_t** wide_argv) {
   SetConsoleOutputCP(CP_UTF8);
-  std::vector<std::string> arguments;
-  for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return RunAndReport(argc, argv.data());
+  return RunAndReport([&](FailureReport& report) {
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Run(argc, argv.data(), report);
+  });
 }
 #else
-int main(int argc, char** argv) { return RunAndReport(argc, argv); }
+int main(int argc, char** argv) {
+  return RunAndReport([&](FailureReport& report) { return Run(argc, argv, report); });
+}
 #endif
