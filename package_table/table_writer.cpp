@@ -9,11 +9,6 @@
 
 namespace package_table {
 
-void AppendInt32(std::string& out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
-}
-
 bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table, std::int32_t padding) {
   table.clear();
   constexpr std::uint64_t kLimit = std::numeric_limits<std::int32_t>::max();

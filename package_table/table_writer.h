@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "little_endian.h"
+
 namespace package_table {
 
 struct PackageEntry {
@@ -13,7 +15,8 @@ struct PackageEntry {
   std::string text;  // first line is the package code
 };
 
-void AppendInt32(std::string& out, std::int32_t value);
+// A field of the table: 32-bit, little-endian, signed.
+inline void AppendInt32(std::string& out, std::int32_t value) { little_endian::Append(out, value); }
 
 // Count, the entries, `padding` zero bytes, the length field and the marker: the bytes to
 // append to a launcher. The length field covers the padding, so the table starts exactly

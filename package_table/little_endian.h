@@ -1,0 +1,91 @@
+// Fields of bytes whose length the file decides: read and written only inside those bytes.
+// Header-only, without exceptions or allocation, so that the launcher's table reader and the
+// tool's PE code share one codec. A field that does not lie wholly inside the bytes is a
+// failure that the caller must handle, never a quiet zero.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+namespace little_endian {
+
+template <typename T>
+concept Field = std::integral<T> && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+
+inline std::span<const unsigned char> BytesOf(std::string_view bytes) {
+  return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+}
+
+template <Field T>
+constexpr T Swapped(T value) {
+  using Unsigned = std::make_unsigned_t<T>;
+  const auto bits = static_cast<Unsigned>(value);
+  if constexpr (sizeof(T) == 1) return value;
+  if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(bits));
+  if constexpr (sizeof(T) == 4) return static_cast<T>(__builtin_bswap32(bits));
+  if constexpr (sizeof(T) == 8) return static_cast<T>(__builtin_bswap64(bits));
+}
+
+// The field held by exactly sizeof(T) bytes, least significant first; most significant
+// first with std::endian::big (as a PNG's header holds its numbers).
+template <Field T, std::endian Order = std::endian::little>
+T Decode(std::span<const unsigned char, sizeof(T)> bytes) {
+  T value;
+  std::memcpy(&value, bytes.data(), sizeof(T));
+  if constexpr (Order != std::endian::native) value = Swapped(value);
+  return value;
+}
+
+// The field at `offset`, or nullopt when any of its bytes lies outside `bytes`.
+template <Field T, std::endian Order = std::endian::little>
+std::optional<T> Read(std::span<const unsigned char> bytes, std::int64_t offset) {
+  if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes.size() ||
+      bytes.size() - static_cast<std::size_t>(offset) < sizeof(T)) {
+    return std::nullopt;
+  }
+  return Decode<T, Order>(bytes.subspan(static_cast<std::size_t>(offset)).template first<sizeof(T)>());
+}
+
+template <Field T, std::endian Order = std::endian::little>
+std::optional<T> Read(std::string_view bytes, std::int64_t offset) {
+  return Read<T, Order>(BytesOf(bytes), offset);
+}
+
+// The bytes that hold `value`, least significant first.
+template <Field T>
+std::array<char, sizeof(T)> Encode(T value) {
+  if constexpr (std::endian::native != std::endian::little) value = Swapped(value);
+  std::array<char, sizeof(T)> bytes;
+  std::memcpy(bytes.data(), &value, sizeof(T));
+  return bytes;
+}
+
+// Writes `value` at `offset`; false, with nothing written, when the field does not lie
+// wholly inside `bytes`.
+template <Field T>
+[[nodiscard]] bool Write(std::span<char> bytes, std::int64_t offset, T value) {
+  if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes.size() ||
+      bytes.size() - static_cast<std::size_t>(offset) < sizeof(T)) {
+    return false;
+  }
+  const std::array<char, sizeof(T)> encoded = Encode(value);
+  std::memcpy(bytes.data() + offset, encoded.data(), sizeof(T));
+  return true;
+}
+
+// Appends `value` to anything with append(const char*, count), a std::string in the tool.
+template <Field T, typename Bytes>
+void Append(Bytes& out, T value) {
+  const std::array<char, sizeof(T)> encoded = Encode(value);
+  out.append(encoded.data(), encoded.size());
+}
+
+}  // namespace little_endian
