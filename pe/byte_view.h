@@ -2,6 +2,7 @@
 // a field outside its bytes is a PeError in the reader's own words, never a quiet zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,8 +36,10 @@ T Need(std::string_view bytes, std::int64_t offset, const std::string& why) {
 // Writes into bytes that the writer sized itself, so a field outside them is the writer's
 // fault; it still fails rather than write past them.
 template <Field T>
-void Put(std::string& bytes, std::int64_t offset, T value) {
-  if (!little_endian::Write(std::span<char>(bytes), offset, value)) Fail("a field lies outside the bytes laid out for it");
+void Put(std::string& bytes, std::size_t offset, T value) {
+  if (!little_endian::Write(std::span<char>(bytes), static_cast<std::int64_t>(offset), value)) {
+    Fail("a field lies outside the bytes laid out for it");
+  }
 }
 
 template <Field T>

@@ -179,18 +179,18 @@ std::string WritePeImage(const PeImage& image) {
   const PeLayout layout = LayOutPeImage(image);
   std::string out = image.headers;
   out.resize(layout.size_of_headers, '\0');
-  const auto optional = [&image](std::size_t field) { return static_cast<std::int64_t>(image.optional_header + field); };
+  const auto optional = [&image](std::size_t field) { return image.optional_header + field; };
   Put(out, optional(kSizeOfInitializedData), layout.size_of_initialized_data);
   Put(out, optional(kSizeOfImage), layout.size_of_image);
   Put(out, optional(kSizeOfHeaders), layout.size_of_headers);
   for (std::size_t index = 0; index < layout.directories.size(); ++index) {
-    const auto entry = static_cast<std::int64_t>(image.directories_offset + 8 * index);
+    const std::size_t entry = image.directories_offset + 8 * index;
     Put(out, entry, layout.directories[index].virtual_address);
     Put(out, entry + 4, layout.directories[index].size);
   }
   for (std::size_t index = 0; index < layout.sections.size(); ++index) {
     const SectionPlace& place = layout.sections[index];
-    const auto header = static_cast<std::int64_t>(image.section_table + kSectionHeaderSize * index);
+    const std::size_t header = image.section_table + kSectionHeaderSize * index;
     Put(out, header + kVirtualSize, place.virtual_size);
     Put(out, header + kVirtualAddress, place.virtual_address);
     Put(out, header + kSizeOfRawData, place.raw_size);
@@ -202,8 +202,7 @@ std::string WritePeImage(const PeImage& image) {
     out.resize(out.size() + (layout.sections[index].raw_size - image.sections[index].data.size()), '\0');
   }
   out += image.overlay;
-  const auto checksum_offset = static_cast<std::int64_t>(layout.checksum_offset);
-  Put(out, checksum_offset, ComputePeChecksum(out, checksum_offset));
+  Put(out, layout.checksum_offset, ComputePeChecksum(out, static_cast<std::int64_t>(layout.checksum_offset)));
   return out;
 }
 

@@ -70,10 +70,9 @@ void WriteBlock(const VersionBlock& block, std::string& out) {
   }
   const std::size_t length = out.size() - start;
   if (length > 0xFFFF) Fail("the version texts are too long for a version resource, which holds 64 KiB");
-  const auto at = static_cast<std::int64_t>(start);
-  Put(out, at, static_cast<std::uint16_t>(length));
-  Put(out, at + 2, static_cast<std::uint16_t>(block.is_text ? block.value.size() / 2 : block.value.size()));
-  Put(out, at + 4, static_cast<std::uint16_t>(block.is_text ? 1 : 0));
+  Put(out, start, static_cast<std::uint16_t>(length));
+  Put(out, start + 2, static_cast<std::uint16_t>(block.is_text ? block.value.size() / 2 : block.value.size()));
+  Put(out, start + 4, static_cast<std::uint16_t>(block.is_text ? 1 : 0));
 }
 
 std::string TextValue(std::u16string_view text) {
@@ -151,7 +150,7 @@ void ApplyVersionTexts(VersionBlock& root, const VersionTexts& texts) {
   if (texts.company) SetString(*table, u"CompanyName", *texts.company);
   if (texts.description) SetString(*table, u"FileDescription", *texts.description);
   if (texts.copyright) SetString(*table, u"LegalCopyright", *texts.copyright);
-  const auto set_number = [&root, table](const VersionNumber& number, std::int64_t fixed_offset, std::u16string_view key) {
+  const auto set_number = [&root, table](const VersionNumber& number, std::size_t fixed_offset, std::u16string_view key) {
     Put(root.value, fixed_offset, std::uint32_t{number[0]} << 16 | number[1]);
     Put(root.value, fixed_offset + 4, std::uint32_t{number[2]} << 16 | number[3]);
     SetString(*table, key, VersionText(number));
