@@ -52,7 +52,8 @@ std::int64_t LastMarkerIn(const unsigned char* block, std::int64_t length, std::
   while (at >= kSearchChunk && !ChunkHoldsMarker(block + at - kSearchChunk, marker)) at -= kSearchChunk;
   // The loop keeps each word inside the block, so it is decoded without a second bound.
   for (at -= 4; at >= 0; at -= 4) {
-    if (little_endian::Decode<std::uint32_t>(words.subspan(static_cast<std::size_t>(at)).first<4>()) == marker) return at;
+    const auto word = words.subspan(static_cast<std::size_t>(at)).first<4>();
+    if (little_endian::Decode<std::uint32_t>(word) == marker) return at;
   }
   return -1;
 }

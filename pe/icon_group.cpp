@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <optional>
-#include <string>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -114,10 +114,12 @@ std::string GroupData(const std::vector<IconImage>& images, const std::vector<st
 // The icon ids a group lists; a group too short for its own count lists none.
 std::vector<std::uint16_t> GroupIds(std::string_view group) {
   std::vector<std::uint16_t> ids;
-  const std::uint32_t count = group.size() >= kDirectorySize ? little_endian::Read<std::uint16_t>(group, 4).value_or(0) : 0;
-  for (std::uint32_t index = 0; index < count; ++index) {
+  const std::optional<std::uint16_t> count = little_endian::Read<std::uint16_t>(group, 4);
+  if (!count) return ids;
+  for (std::uint32_t index = 0; index < *count; ++index) {
     const std::size_t entry = kDirectorySize + kGroupEntrySize * index;
-    const std::optional<std::uint16_t> id = little_endian::Read<std::uint16_t>(group, static_cast<std::int64_t>(entry + 12));
+    const std::optional<std::uint16_t> id =
+        little_endian::Read<std::uint16_t>(group, static_cast<std::int64_t>(entry + 12));
     if (!id) break;
     ids.push_back(*id);
   }
@@ -127,8 +129,9 @@ std::vector<std::uint16_t> GroupIds(std::string_view group) {
 const ResourceName* FirstName(const ResourceType* type) {
   if (type == nullptr || type->names.empty()) return nullptr;
   // Names before numbers, each ascending: the group the system finds first.
-  return &*std::min_element(type->names.begin(), type->names.end(),
-                            [](const ResourceName& a, const ResourceName& b) { return SearchedBefore(a.name, b.name); });
+  return &*std::min_element(type->names.begin(), type->names.end(), [](const ResourceName& a, const ResourceName& b) {
+    return SearchedBefore(a.name, b.name);
+  });
 }
 
 }  // namespace
@@ -144,11 +147,11 @@ std::vector<IconImage> ReadIconFile(std::string_view file) {
   }
   if (count == 0) Fail("it holds no image");
   const std::size_t directory_end = kDirectorySize + kFileEntrySize * count;
-  if (directory_end > file.size()) Fail("its directory lists " + std::to_string(count) + " images but is cut short");
+  const std::string cut_short = "its directory lists " + std::to_string(count) + " images but is cut short";
+  if (directory_end > file.size()) Fail(cut_short);
   std::vector<IconImage> images;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t entry = kDirectorySize + kFileEntrySize * index;
-    const std::string cut_short = "its directory lists " + std::to_string(count) + " images but is cut short";
     IconImage image = ImageOfEntry(file, entry, cut_short);
     const std::uint64_t size = Need<std::uint32_t>(file, static_cast<std::int64_t>(entry + 8), cut_short);
     const std::uint64_t offset = Need<std::uint32_t>(file, static_cast<std::int64_t>(entry + 12), cut_short);

@@ -96,7 +96,8 @@ void Identify(std::string_view start, PeHeaders& headers) {
   if (!(headers.characteristics & kExecutableImage)) {
     return is(ProgramKind::kNotExecutable, "a Windows file that its linker did not mark as an executable image");
   }
-  if (const std::string why = OptionalHeader(start, headers).Read<std::uint16_t>(kSubsystem, headers.subsystem); !why.empty()) {
+  if (const std::string why = OptionalHeader(start, headers).Read<std::uint16_t>(kSubsystem, headers.subsystem);
+      !why.empty()) {
     return is(ProgramKind::kDamaged, "a damaged Windows program (" + why + ")");
   }
   if (headers.subsystem == kConsoleSubsystem) return is(ProgramKind::kConsole, "a Windows console program");
@@ -183,7 +184,8 @@ PeHeaders ReadPeHeaders(std::string_view whole_or_start, std::int64_t file_size)
   headers.kind = ProgramKind::kDamaged;
   const std::int64_t coff = std::int64_t{pe_offset} + 4;
   std::uint32_t section_count = 0;
-  if (!ReadInto<std::uint16_t>(start, coff, headers.machine) || !ReadInto<std::uint16_t>(start, coff + 2, section_count) ||
+  if (!ReadInto<std::uint16_t>(start, coff, headers.machine) ||
+      !ReadInto<std::uint16_t>(start, coff + 2, section_count) ||
       !ReadInto<std::uint16_t>(start, coff + 16, headers.optional_size) ||
       !ReadInto<std::uint16_t>(start, coff + 18, headers.characteristics)) {
     headers.what = "a damaged Windows program (its COFF header is cut short by the end of the file)";

@@ -32,7 +32,9 @@ constexpr std::size_t kVirtualAddress = 12;
 constexpr std::size_t kSizeOfRawData = 16;
 constexpr std::size_t kPointerToRawData = 20;
 
-std::uint64_t AlignUp64(std::uint64_t value, std::uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+std::uint64_t AlignUp64(std::uint64_t value, std::uint32_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 // `value` as a 32-bit field; throws PeError naming `what` when it does not fit.
 std::uint32_t Fits32(std::uint64_t value, const std::string& what) {
@@ -41,7 +43,9 @@ std::uint32_t Fits32(std::uint64_t value, const std::string& what) {
 }
 
 // How far a section reaches in memory: its virtual size, or its raw data when longer.
-std::uint64_t Extent(std::uint32_t virtual_size, std::uint64_t raw_size) { return std::max<std::uint64_t>(virtual_size, raw_size); }
+std::uint64_t Extent(std::uint32_t virtual_size, std::uint64_t raw_size) {
+  return std::max<std::uint64_t>(virtual_size, raw_size);
+}
 
 // The section a directory was linked into: the last one that starts at or before it, since
 // the sections lie in ascending order and a changed one may now reach past its old end.
@@ -103,7 +107,8 @@ PeImage ReadPeImage(std::string_view file) {
 std::size_t SectionAt(const PeImage& image, std::uint32_t rva) {
   for (std::size_t index = 0; index < image.sections.size(); ++index) {
     const Section& section = image.sections[index];
-    if (rva >= section.virtual_address && rva - section.virtual_address < Extent(section.virtual_size, section.data.size())) {
+    if (rva >= section.virtual_address &&
+        rva - section.virtual_address < Extent(section.virtual_size, section.data.size())) {
       return index;
     }
   }
@@ -129,7 +134,9 @@ void ReplaceSectionContents(PeImage& image, std::size_t index, std::string conte
   Section& changed = image.sections[index];
   changed.virtual_size = Fits32(contents.size(), "the size of its section " + changed.name);
   changed.data = std::move(contents);
-  for (std::size_t later = index + 1; later < image.sections.size(); ++later) image.sections[later].follows_previous = true;
+  for (std::size_t later = index + 1; later < image.sections.size(); ++later) {
+    image.sections[later].follows_previous = true;
+  }
 }
 
 PeLayout LayOutPeImage(const PeImage& image) {
@@ -143,7 +150,8 @@ PeLayout LayOutPeImage(const PeImage& image) {
   for (const Section& section : image.sections) {
     SectionPlace place;
     place.virtual_size = section.virtual_size;
-    place.raw_size = Fits32(AlignUp64(section.data.size(), image.file_alignment), "the raw size of its section " + section.name);
+    place.raw_size =
+        Fits32(AlignUp64(section.data.size(), image.file_alignment), "the raw size of its section " + section.name);
     if (place.raw_size > 0) {
       place.raw_offset = Fits32(raw_end, "the raw data of its section " + section.name);
       raw_end += place.raw_size;
@@ -153,7 +161,8 @@ PeLayout LayOutPeImage(const PeImage& image) {
         section.follows_previous ? AlignUp64(virtual_end, image.section_alignment) : section.virtual_address;
     if (address < virtual_end) Fail("its section " + section.name + " would overlap the one before it in memory");
     place.virtual_address = Fits32(address, "the address of its section " + section.name);
-    virtual_end = Fits32(address + Extent(place.virtual_size, place.raw_size), "the end of its section " + section.name);
+    virtual_end =
+        Fits32(address + Extent(place.virtual_size, place.raw_size), "the end of its section " + section.name);
     if (section.characteristics & kInitializedData) initialized_data += place.raw_size;
     layout.sections.push_back(place);
   }

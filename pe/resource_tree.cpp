@@ -46,7 +46,8 @@ class TreeReader {
  private:
   template <Field T = std::uint32_t>
   std::uint32_t At(std::uint64_t offset) const {
-    return Need<T>(section_, static_cast<std::int64_t>(offset), "its resource tables run past the end of the resource section");
+    return Need<T>(section_, static_cast<std::int64_t>(offset),
+                   "its resource tables run past the end of the resource section");
   }
 
   // The entries of the table at `offset`: each an id and the offset it points to, which
@@ -158,7 +159,8 @@ class TreeWriter {
   static std::size_t NameSize(const ResourceId& id) { return id.name.empty() ? 0 : 2 + 2 * id.name.size(); }
 
   void Sort() {
-    std::sort(tree_.begin(), tree_.end(), [](const ResourceType& a, const ResourceType& b) { return SearchedBefore(a.type, b.type); });
+    std::sort(tree_.begin(), tree_.end(),
+              [](const ResourceType& a, const ResourceType& b) { return SearchedBefore(a.type, b.type); });
     for (ResourceType& type : tree_) {
       std::sort(type.names.begin(), type.names.end(),
                 [](const ResourceName& a, const ResourceName& b) { return SearchedBefore(a.name, b.name); });

@@ -25,9 +25,10 @@ VersionBlock ReadBlock(std::string_view data, std::size_t& offset, std::size_t e
   std::uint32_t value_length = 0;
   std::uint32_t type = 0;
   const auto at_offset = static_cast<std::int64_t>(offset);
-  if (!ReadInto<std::uint16_t>(data, at_offset, length) || !ReadInto<std::uint16_t>(data, at_offset + 2, value_length) ||
-      !ReadInto<std::uint16_t>(data, at_offset + 4, type) || length < kHeaderSize ||
-      offset + length > end || type > 1) {
+  if (!ReadInto<std::uint16_t>(data, at_offset, length) ||
+      !ReadInto<std::uint16_t>(data, at_offset + 2, value_length) ||
+      !ReadInto<std::uint16_t>(data, at_offset + 4, type) || length < kHeaderSize || offset + length > end ||
+      type > 1) {
     Fail("its version resource has a block whose length does not fit");
   }
   const std::size_t block_end = offset + length;

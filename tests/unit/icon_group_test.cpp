@@ -48,72 +48,124 @@ TEST(IconFile, ReaderRefusesEachDamage) {
     std::string refusal;
   };
   const std::vector<Row> rows = {
-      {"one bitmap", [&] { return IconFile({{16, 32, bitmap}}); }, "(none)"},
-      {"a PNG of 256", [] { return IconFile({{0, 32, PngImage(256, 256)}}); }, "(none)"},
+      {"one bitmap",
+       [&] {
+         return IconFile({{16, 32, bitmap}});
+       },
+       "(none)"},
+      {"a PNG of 256",
+       [] {
+         return IconFile({{0, 32, PngImage(256, 256)}});
+       },
+       "(none)"},
       {"empty file", [] { return std::string(); }, "it is not an icon file: it does not start with an icon directory"},
-      {"a cursor file", [&] {
+      {"a cursor file",
+       [&] {
          std::string file = IconFile({{16, 32, bitmap}});
          PutU16(file, 2, 2);
          return file;
        },
        "it is not an icon file: it does not start with an icon directory"},
-      {"no images", [&] {
+      {"no images",
+       [&] {
          std::string file = IconFile({{16, 32, bitmap}});
          PutU16(file, 4, 0);
          return file;
        },
        "it holds no image"},
-      {"a directory past the file", [&] { return IconFile({{16, 32, bitmap}}).substr(0, 20); },
+      {"a directory past the file",
+       [&] {
+         return IconFile({{16, 32, bitmap}}).substr(0, 20);
+       },
        "its directory lists 1 images but is cut short"},
-      {"an empty image", [] { return IconFile({{16, 32, ""}}); }, "image 1 is empty"},
-      {"an image inside the directory", [&] {
+      {"an empty image",
+       [] {
+         return IconFile({{16, 32, ""}});
+       },
+       "image 1 is empty"},
+      {"an image inside the directory",
+       [&] {
          std::string file = IconFile({{16, 32, bitmap}});
          PutU32(file, 6 + 12, 6);
          return file;
        },
        "image 1 lies inside the directory, which lists 1 images"},
-      {"an image past the file", [&] {
+      {"an image past the file",
+       [&] {
          std::string file = IconFile({{16, 32, bitmap}});
          PutU32(file, 6 + 8, 0xFFFFFFFF);
          return file;
        },
        "image 1 claims 4294967295 bytes at offset 22, outside the file's " + std::to_string(22 + bitmap.size())},
-      {"a PNG without its header", [] { return IconFile({{16, 32, PngImage(16, 16).substr(0, 20)}}); },
+      {"a PNG without its header",
+       [] {
+         return IconFile({{16, 32, PngImage(16, 16).substr(0, 20)}});
+       },
        "image 1 is a PNG without its header"},
-      {"a PNG of another size", [] { return IconFile({{16, 32, PngImage(16, 32)}}); },
+      {"a PNG of another size",
+       [] {
+         return IconFile({{16, 32, PngImage(16, 32)}});
+       },
        "image 1 is a PNG of 16x32 pixels, not the 16x16 the directory says"},
-      {"a bitmap header of 12 bytes", [&] {
+      {"a bitmap header of 12 bytes",
+       [&] {
          std::string image = bitmap;
          PutU32(image, 0, 12);
          return IconFile({{16, 32, image}});
        },
        "image 1 is neither a PNG nor a bitmap with a header"},
-      {"neither PNG nor bitmap", [] { return IconFile({{16, 32, "GIF89a"}}); },
+      {"neither PNG nor bitmap",
+       [] {
+         return IconFile({{16, 32, "GIF89a"}});
+       },
        "image 1 is neither a PNG nor a bitmap with a header"},
-      {"a bitmap of another size", [] { return IconFile({{16, 32, BitmapImage(32, 32)}}); },
+      {"a bitmap of another size",
+       [] {
+         return IconFile({{16, 32, BitmapImage(32, 32)}});
+       },
        "image 1 is a bitmap whose size is not the 16x16 the directory says"},
-      {"a bitmap of two planes", [&] {
+      {"a bitmap of two planes",
+       [&] {
          std::string image = bitmap;
          PutU16(image, 12, 2);
          return IconFile({{16, 32, image}});
        },
        "image 1 is a bitmap whose size is not the 16x16 the directory says"},
-      {"a bitmap of 3 bits per pixel", [&] {
+      {"a bitmap of 3 bits per pixel",
+       [&] {
          std::string image = bitmap;
          PutU16(image, 14, 3);
          return IconFile({{16, 32, image}});
        },
        "image 1 is a bitmap of 3 bits per pixel"},
-      {"the second image cut short", [&] { return IconFile({{16, 32, bitmap}, {16, 32, bitmap.substr(0, 1000)}}); },
+      {"the second image cut short",
+       [&] {
+         return IconFile({{16, 32, bitmap}, {16, 32, bitmap.substr(0, 1000)}});
+       },
        "image 2 holds 1000 bytes, fewer than the 1128 its pixels need"},
       // The palette counts: all 2^bits colours, or as many as the header says it uses.
-      {"an 8-bit bitmap with its whole palette", [] { return IconFile({{16, 8, EightBitBitmap(0, 256)}}); }, "(none)"},
-      {"an 8-bit bitmap without its palette", [] { return IconFile({{16, 8, EightBitBitmap(0, 0)}}); },
+      {"an 8-bit bitmap with its whole palette",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(0, 256)}});
+       },
+       "(none)"},
+      {"an 8-bit bitmap without its palette",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(0, 0)}});
+       },
        "image 1 holds 360 bytes, fewer than the 1384 its pixels need"},
-      {"an 8-bit bitmap of the 16 colours it uses", [] { return IconFile({{16, 8, EightBitBitmap(16, 16)}}); }, "(none)"},
-      {"an 8-bit bitmap of 15 of the 16 colours it uses", [] { return IconFile({{16, 8, EightBitBitmap(16, 15)}}); },
+      {"an 8-bit bitmap of the 16 colours it uses",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(16, 16)}});
+       },
+       "(none)"},
+      {"an 8-bit bitmap of 15 of the 16 colours it uses",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(16, 15)}});
+       },
        "image 1 holds 420 bytes, fewer than the 424 its pixels need"},
-      {"a 4-bit bitmap that claims 1000 colours", [] {
+      {"a 4-bit bitmap that claims 1000 colours",
+       [] {
          std::string image = BitmapImage(16, 4);
          PutU32(image, 32, 1000);
          return IconFile({{16, 4, image}});

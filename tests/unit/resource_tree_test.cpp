@@ -118,7 +118,8 @@ TEST(ResourceTree, WriterPutsEveryTableInTheSystemsOrder) {
 
   std::vector<pe::ResourceId> types;
   for (const pe::ResourceType& type : read) types.push_back(type.type);
-  EXPECT_EQ(types, (std::vector<pe::ResourceId>{{0, u"ABC"}, {0, u"ZED"}, {pe::kIconResource, {}}, {pe::kVersionResource, {}}}));
+  EXPECT_EQ(types, (std::vector<pe::ResourceId>{
+                       {0, u"ABC"}, {0, u"ZED"}, {pe::kIconResource, {}}, {pe::kVersionResource, {}}}));
 
   const pe::ResourceType* icons = pe::FindType(read, pe::kIconResource);
   ASSERT_NE(icons, nullptr);

@@ -62,7 +62,8 @@ TEST(VersionInfo, ReaderRefusesEachDamage) {
        "its version resource has a key without an end"},
       {"a value longer than its block", [](std::string& d) { PutU16(d, 2, 0xFFFF); },
        "its version resource has a value longer than its block"},
-      {"another key", [](std::string& d) { d[6] = 'X'; }, "its version resource does not start with a VS_VERSION_INFO block"},
+      {"another key", [](std::string& d) { d[6] = 'X'; },
+       "its version resource does not start with a VS_VERSION_INFO block"},
       {"no fixed part's signature", [](std::string& d) { PutU32(d, 40, 0); },
        "its version resource does not start with a VS_VERSION_INFO block"},
   };
