@@ -24,6 +24,12 @@ inline std::span<const unsigned char> BytesOf(std::string_view bytes) {
   return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
 }
 
+// Whether `width` bytes at `offset` lie inside `size` bytes. A negative offset, widened to
+// unsigned, lies past any size.
+constexpr bool Inside(std::size_t size, std::int64_t offset, std::size_t width) {
+  return size >= width && static_cast<std::uint64_t>(offset) <= size - width;
+}
+
 template <Field T>
 constexpr T Swapped(T value) {
   using Unsigned = std::make_unsigned_t<T>;
@@ -47,10 +53,7 @@ T Decode(std::span<const unsigned char, sizeof(T)> bytes) {
 // The field at `offset`, or nullopt when any of its bytes lies outside `bytes`.
 template <Field T, std::endian Order = std::endian::little>
 std::optional<T> Read(std::span<const unsigned char> bytes, std::int64_t offset) {
-  if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes.size() ||
-      bytes.size() - static_cast<std::size_t>(offset) < sizeof(T)) {
-    return std::nullopt;
-  }
+  if (!Inside(bytes.size(), offset, sizeof(T))) return std::nullopt;
   return Decode<T, Order>(bytes.subspan(static_cast<std::size_t>(offset)).template first<sizeof(T)>());
 }
 
@@ -72,10 +75,7 @@ std::array<char, sizeof(T)> Encode(T value) {
 // wholly inside `bytes`.
 template <Field T>
 [[nodiscard]] bool Write(std::span<char> bytes, std::int64_t offset, T value) {
-  if (offset < 0 || static_cast<std::uint64_t>(offset) > bytes.size() ||
-      bytes.size() - static_cast<std::size_t>(offset) < sizeof(T)) {
-    return false;
-  }
+  if (!Inside(bytes.size(), offset, sizeof(T))) return false;
   const std::array<char, sizeof(T)> encoded = Encode(value);
   std::memcpy(bytes.data() + offset, encoded.data(), sizeof(T));
   return true;
