@@ -5,9 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "little_endian.h"
 #include "package_table.h"
 
 namespace package_table {
+
+void AppendInt32(std::string& out, std::int32_t value) { little_endian::Append(out, value); }
 
 bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table, std::int32_t padding) {
   table.clear();

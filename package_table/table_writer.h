@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "little_endian.h"
-
 namespace package_table {
 
 struct PackageEntry {
@@ -16,7 +14,7 @@ struct PackageEntry {
 };
 
 // A field of the table: 32-bit, little-endian, signed.
-inline void AppendInt32(std::string& out, std::int32_t value) { little_endian::Append(out, value); }
+void AppendInt32(std::string& out, std::int32_t value);
 
 // Count, the entries, `padding` zero bytes, the length field and the marker: the bytes to
 // append to a launcher. The length field covers the padding, so the table starts exactly
