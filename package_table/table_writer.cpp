@@ -5,14 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "little_endian.h"
 #include "package_table.h"
 
 namespace package_table {
 
-void AppendInt32(std::string& out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
-}
+void AppendInt32(std::string& out, std::int32_t value) { little_endian::Append(out, value); }
 
 bool EncodePackageTable(const std::vector<PackageEntry>& entries, std::string& table, std::int32_t padding) {
   table.clear();

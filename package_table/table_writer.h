@@ -13,6 +13,7 @@ struct PackageEntry {
   std::string text;  // first line is the package code
 };
 
+// A field of the table: 32-bit, little-endian, signed.
 void AppendInt32(std::string& out, std::int32_t value);
 
 // Count, the entries, `padding` zero bytes, the length field and the marker: the bytes to

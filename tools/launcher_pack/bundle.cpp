@@ -394,7 +394,7 @@ std::string AutorunText(const std::optional<std::string>& label) {
   // Windows reads an autorun.inf in its ANSI code page unless it is UTF-16 with a byte
   // order mark; only that spells a label of any language.
   std::string utf16 = "\xFF\xFE";
-  for (const char16_t unit : PathFromUtf8(text).u16string()) {
+  for (const char16_t unit : pe::Utf16FromUtf8(text, "--label")) {
     utf16 += static_cast<char>(unit & 0xFF);
     utf16 += static_cast<char>(unit >> 8);
   }
