@@ -161,7 +161,7 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
   EditResult result;
   {
     InputFile file(launcher);
-    const PackageFacts facts = InspectPackage(file);
+    const PackageFacts facts = CheckPackage(file).facts;
     file.ThrowIfReadFailed();
     RefuseUnlessLauncher(launcher, facts.pe);
     if (facts.pe.is_signed() && !force) {
@@ -185,7 +185,7 @@ EditResult WriteStripped(const std::filesystem::path& package, const std::filesy
   EditResult result;
   {
     InputFile file(package);
-    const PackageFacts facts = InspectPackage(file);
+    const PackageFacts facts = CheckPackage(file).facts;
     file.ThrowIfReadFailed();
     RefuseUnlessLauncher(package, facts.pe);
     if (!facts.found) Refuse(Name(package) + " carries no package table; nothing was written.");
