@@ -61,43 +61,85 @@ std::size_t Utf8Character(std::string_view bytes, char32_t& code_point) {
 
 bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 
-// Eight bytes at once: whether none of them needs a second look, being printable ASCII
-// other than a quote and a backslash (and, for a terminal, other than DEL).
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighs = 0x8080808080808080;
-constexpr std::uint64_t HasZeroByte(std::uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-bool PlainWord(const char* bytes, bool del_too) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  if ((word & kHighs) != 0) return false;
-  // Among bytes below 0x80, one below 0x20 borrows into its high bit.
-  if (((word - 0x20 * kOnes) & ~word & kHighs) != 0) return false;
-  if (HasZeroByte(word ^ ('"' * kOnes)) != 0 || HasZeroByte(word ^ ('\\' * kOnes)) != 0) return false;
-  return !del_too || HasZeroByte(word ^ (0x7F * kOnes)) == 0;
+// Sixteen bytes at once: GCC's and Clang's vector extension, which becomes SSE2 or NEON
+// where the target has it and plain code where not.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Lanes);
+
+bool AnyLane(Lanes lanes) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+Lanes LoadLanes(const char* bytes) {
+  Lanes lanes;
+  std::memcpy(&lanes, bytes, sizeof lanes);
+  return lanes;
+}
+
+// Whether none of sixteen bytes needs a second look, being printable ASCII other than a
+// quote and a backslash (and, for a terminal, other than DEL).
+bool PlainLanes(const char* bytes, bool del_too) {
+  const Lanes lanes = LoadLanes(bytes);
+  Lanes odd = reinterpret_cast<Lanes>((lanes < 0x20) | (lanes >= 0x80) | (lanes == '"') | (lanes == '\\'));
+  if (del_too) odd |= reinterpret_cast<Lanes>(lanes == 0x7F);
+  return !AnyLane(odd);
+}
+
+bool PlainByte(char c, bool del_too) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\' && !(del_too && byte == 0x7F);
+}
+
+// Where the plain bytes that start at `index` end: a word at a time while whole words
+// fit the piece, then byte by byte up to `end`.
+std::size_t PlainRun(std::string_view piece, std::size_t index, std::size_t end, bool del_too) {
+  while (index + kLanes <= piece.size() && PlainLanes(piece.data() + index, del_too)) index += kLanes;
+  while (index < end && PlainByte(piece[index], del_too)) ++index;
+  return index;
 }
 
 // What is written, gathered into blocks before it reaches the stream.
 class Output {
  public:
-  explicit Output(std::ostream& stream) : stream_(stream) { buffer_.reserve(kBlock + 256); }
+  explicit Output(std::ostream& stream) : stream_(stream), buffer_(kBlock) {}
   void Put(std::string_view bytes) {
-    buffer_ += bytes;
-    if (buffer_.size() >= kBlock) Flush();
+    if (bytes.size() > kBlock - used_) {
+      Flush();
+      if (bytes.size() >= kBlock) {
+        stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return;
+      }
+    }
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
   }
   void Put(char c) {
-    buffer_ += c;
-    if (buffer_.size() >= kBlock) Flush();
+    if (used_ == kBlock) Flush();
+    buffer_[used_++] = c;
   }
-  void Number(std::int64_t value) { Put(std::to_string(value)); }
+  void Number(std::int64_t value) {
+    char digits[24];
+    std::size_t at = sizeof digits;
+    auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+      digits[--at] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--at] = '-';
+    Put(std::string_view(digits + at, sizeof digits - at));
+  }
   void Flush() {
-    stream_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    buffer_.clear();
+    stream_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kBlock = 256 * 1024;
   std::ostream& stream_;
-  std::string buffer_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
 
 // Bytes to write out: in memory, or in the file at an offset, read a piece at a time.
@@ -157,38 +199,34 @@ TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
   bool open_line = false;  // a line has begun that no ending has closed yet
   std::int64_t position = 0;
   ForEachPiece(text, buffer, [&](std::string_view piece, bool) -> std::int64_t {
-    std::size_t index = 0;
-    while (index < piece.size()) {
-      if (index + 8 <= piece.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, piece.data() + index, 8);
-        // No byte below 14 (CR): none of the eight ends a line or the text.
-        if (((word - 14 * kOnes) & ~word & kHighs) == 0) {
-          index += 8;
-          open_line = true;
-          after_cr = false;
-          continue;
-        }
-      }
-      const char c = piece[index];
-      if (c == '\0') {
-        if (!line0_done) shape.line0_size = position + static_cast<std::int64_t>(index);
-        if (open_line) ++shape.lines;
-        return -1;
-      }
-      if (c == '\r' || c == '\n') {
-        if (!line0_done) {
-          shape.line0_size = position + static_cast<std::int64_t>(index);
-          line0_done = true;
-        }
-        if (!(c == '\n' && after_cr)) ++shape.lines;
-        open_line = false;
-        after_cr = c == '\r';
-      } else {
+    for (std::size_t start = 0; start < piece.size(); start += kLanes) {
+      const std::size_t stop = std::min(start + kLanes, piece.size());
+      // No byte below 14 (CR): none of the sixteen ends a line or the text.
+      if (stop - start == kLanes && !AnyLane(reinterpret_cast<Lanes>(LoadLanes(piece.data() + start) < 14))) {
         open_line = true;
         after_cr = false;
+        continue;
       }
-      ++index;
+      for (std::size_t index = start; index < stop; ++index) {
+        const char c = piece[index];
+        if (c == '\0') {
+          if (!line0_done) shape.line0_size = position + static_cast<std::int64_t>(index);
+          if (open_line) ++shape.lines;
+          return -1;
+        }
+        if (c == '\r' || c == '\n') {
+          if (!line0_done) {
+            shape.line0_size = position + static_cast<std::int64_t>(index);
+            line0_done = true;
+          }
+          if (!(c == '\n' && after_cr)) ++shape.lines;
+          open_line = false;
+          after_cr = c == '\r';
+        } else {
+          open_line = true;
+          after_cr = false;
+        }
+      }
     }
     position += static_cast<std::int64_t>(piece.size());
     return static_cast<std::int64_t>(piece.size());
@@ -215,9 +253,9 @@ class Writer {
       const std::size_t end = CharactersEnd(piece, last);
       std::size_t index = 0;
       while (index < end) {
-        if (index + 8 <= piece.size() && PlainWord(piece.data() + index, true)) {
-          out_.Put(piece.substr(index, 8));
-          index += 8;
+        if (const std::size_t run = PlainRun(piece, index, end, true); run > index) {
+          out_.Put(piece.substr(index, run - index));
+          index = run;
           continue;
         }
         char32_t code_point = 0;
@@ -318,7 +356,14 @@ class Writer {
     }
     out_.Put(close);
   }
-  void Indent(std::size_t depth) { out_.Put(std::string(2 * depth, ' ')); }
+  void Indent(std::size_t depth) {
+    static constexpr std::string_view kSpaces = "                                ";
+    for (std::size_t left = 2 * depth; left > 0;) {
+      const std::size_t now = std::min(left, kSpaces.size());
+      out_.Put(kSpaces.substr(0, now));
+      left -= now;
+    }
+  }
 
   // Writes the string; true when a byte that starts no character was replaced.
   bool JsonString(const Bytes& bytes) {
@@ -328,9 +373,9 @@ class Writer {
       const std::size_t end = CharactersEnd(piece, last);
       std::size_t index = 0;
       while (index < end) {
-        if (index + 8 <= piece.size() && PlainWord(piece.data() + index, false)) {
-          out_.Put(piece.substr(index, 8));
-          index += 8;
+        if (const std::size_t run = PlainRun(piece, index, end, false); run > index) {
+          out_.Put(piece.substr(index, run - index));
+          index = run;
           continue;
         }
         const auto byte = static_cast<unsigned char>(piece[index]);
