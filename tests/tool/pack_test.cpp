@@ -14,6 +14,7 @@
 #include "memory_file.h"
 #include "program_image.h"
 #include "table_bytes.h"
+#include "table_shapes.h"
 #include "tool_test_support.h"
 
 namespace tool_test {
@@ -251,7 +252,7 @@ TEST_F(PackTest, StripAndPackTakeThePaddingOfEarlierPackagesOff) {
   }
 }
 
-// The verdicts of the launcher's own tests, for each damaged table they use.
+// The launcher's verdict on each table shape that its own tests try.
 TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
   struct Row {
     const char* name;
@@ -260,32 +261,19 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
     bool invalid_file;
     const char* problem;  // part of check's first reason; empty when check passes
   };
-  const std::string good = Entry("info.txt", "PKG-1\r\n");
-  const std::vector<Row> rows = {
-      {"one good entry", kBare + RawTable(1, good), 1, false, ""},
-      {"trailing bytes, a multiple of 4", kBare + RawTable(1, good) + "12345678", 1, false, ""},
-      {"no table", kBare, 0, true, "carries no package table"},
-      {"count 0", kBare + RawTable(0, ""), 0, false, "has no entries"},
-      {"negative count", kBare + RawTable(-1, ""), 0, false, "has no entries"},
-      {"text starting with NUL before a good entry",
-       kBare + RawTable(2, Entry("nul.txt", std::string("\0PKG", 4)) + good), 1, true, "entry 1 is damaged"},
-      {"empty entry before a good one", kBare + RawTable(2, Entry("e.txt", "") + good), 1, true, "entry 1 is damaged"},
-      {"count 2 with one entry present", kBare + RawTable(2, good), 1, true, "entry 2 is damaged"},
-      {"length field past the start of the file", kBare + Int32(1) + Int32(0x7FFFFF00) + kMarker, 0, true,
-       "outside the file"},
-      {"length field below 4", kBare + Int32(1) + Int32(2) + kMarker, 0, true, "outside the file"},
-      {"data size past the end", kBare + RawTable(1, Int32(0x7FFFFFFF) + Int32(8) + "info.txtPKG"), 0, true,
-       "entry 1 is damaged"},
-      {"negative name length", kBare + RawTable(1, Int32(3) + Int32(-8) + "info.txtPKG"), 0, true,
-       "entry 1 is damaged"},
-      {"huge count", kBare + RawTable(0x7FFFFFFF, good), 1, true, "entry 2 is damaged"},
-      {"trailing bytes, not a multiple of 4", kBare + RawTable(1, good) + "123", 0, true, "carries no package table"},
+  std::vector<Row> rows;
+  for (const test::TableShape& shape : test::TableShapes()) {
+    rows.push_back({shape.name, kBare + shape.table, shape.opens, shape.invalid_file, shape.problem});
+  }
+  // Files too short to be anything, and a marker with nothing before it.
+  const std::vector<Row> whole_files = {
       {"marker alone", kMarker, 0, true, "outside the file"},
       {"empty file", "", 0, true, "carries no package table"},
       {"one byte", "M", 0, true, "carries no package table"},
       {"two bytes", "MZ", 0, true, "carries no package table"},
       {"three bytes", kMarker.substr(1), 0, true, "carries no package table"},
   };
+  rows.insert(rows.end(), whole_files.begin(), whole_files.end());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string file = LauncherWith("");
