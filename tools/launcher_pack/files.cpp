@@ -301,6 +301,24 @@ void OutputFile::Write(std::string_view bytes) {
   }
 }
 
+void OutputFile::WriteAt(std::int64_t offset, std::string_view bytes) {
+#ifdef _WIN32
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD written = 0;
+  if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) ||
+      written != bytes.size()) {
+    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  }
+#else
+  const ssize_t written = pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  if (written < 0 || static_cast<std::size_t>(written) != bytes.size()) {
+    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  }
+#endif
+}
+
 void OutputFile::Commit() {
 #ifdef _WIN32
   if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {

@@ -74,6 +74,8 @@ class OutputFile {
   ~OutputFile();
 
   void Write(std::string_view bytes);
+  // Writes `bytes` over what was written at `offset`, before Commit().
+  void WriteAt(std::int64_t offset, std::string_view bytes);
   void Commit();
 
  private:

@@ -32,9 +32,8 @@ fs::path FolderPath(const std::string& text) {
   return path;
 }
 
-std::vector<package_table::PackageEntry> Entries(const std::optional<std::string>& code,
-                                                 const std::vector<std::string>& files) {
-  std::vector<package_table::PackageEntry> entries;
+std::vector<EntrySource> Entries(const std::optional<std::string>& code, const std::vector<std::string>& files) {
+  std::vector<EntrySource> entries;
   if (code) entries.push_back(CodeEntry(*code));
   for (const std::string& file : files) entries.push_back(FileEntry(PathFromUtf8(file)));
   return entries;
