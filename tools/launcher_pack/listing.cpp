@@ -66,10 +66,15 @@ bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >=
 using Lanes = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = sizeof(Lanes);
 
-bool AnyLane(Lanes lanes) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
+// One bit per lane whose comparison held, lane 0 lowest.
+std::uint32_t LaneBits(Lanes held) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(held)));
+#else
+  std::uint32_t bits = 0;
+  for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) bits |= std::uint32_t{held[lane] != 0} << lane;
+  return bits;
+#endif
 }
 
 Lanes LoadLanes(const char* bytes) {
@@ -78,13 +83,13 @@ Lanes LoadLanes(const char* bytes) {
   return lanes;
 }
 
-// Whether none of sixteen bytes needs a second look, being printable ASCII other than a
-// quote and a backslash (and, for a terminal, other than DEL).
-bool PlainLanes(const char* bytes, bool del_too) {
+// Which of sixteen bytes need a second look, being other than printable ASCII, a quote or
+// a backslash (or, for a terminal, DEL).
+std::uint32_t OddLanes(const char* bytes, bool del_too) {
   const Lanes lanes = LoadLanes(bytes);
   Lanes odd = reinterpret_cast<Lanes>((lanes < 0x20) | (lanes >= 0x80) | (lanes == '"') | (lanes == '\\'));
   if (del_too) odd |= reinterpret_cast<Lanes>(lanes == 0x7F);
-  return !AnyLane(odd);
+  return LaneBits(odd);
 }
 
 bool PlainByte(char c, bool del_too) {
@@ -95,7 +100,12 @@ bool PlainByte(char c, bool del_too) {
 // Where the plain bytes that start at `index` end: a word at a time while whole words
 // fit the piece, then byte by byte up to `end`.
 std::size_t PlainRun(std::string_view piece, std::size_t index, std::size_t end, bool del_too) {
-  while (index + kLanes <= piece.size() && PlainLanes(piece.data() + index, del_too)) index += kLanes;
+  while (index + kLanes <= piece.size()) {
+    const std::uint32_t odd = OddLanes(piece.data() + index, del_too);
+    // Plain ASCII bytes are whole characters, so a run may end past `end`.
+    if (odd != 0) return index + static_cast<std::size_t>(__builtin_ctz(odd));
+    index += kLanes;
+  }
   while (index < end && PlainByte(piece[index], del_too)) ++index;
   return index;
 }
@@ -201,13 +211,17 @@ TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
   ForEachPiece(text, buffer, [&](std::string_view piece, bool) -> std::int64_t {
     for (std::size_t start = 0; start < piece.size(); start += kLanes) {
       const std::size_t stop = std::min(start + kLanes, piece.size());
-      // No byte below 14 (CR): none of the sixteen ends a line or the text.
-      if (stop - start == kLanes && !AnyLane(reinterpret_cast<Lanes>(LoadLanes(piece.data() + start) < 14))) {
-        open_line = true;
-        after_cr = false;
-        continue;
-      }
-      for (std::size_t index = start; index < stop; ++index) {
+      // Only bytes below 14 (CR) can end a line or the text; the others only continue one.
+      std::uint32_t low = stop - start == kLanes ? LaneBits(reinterpret_cast<Lanes>(LoadLanes(piece.data() + start) < 14))
+                                                 : (1u << (stop - start)) - 1;
+      std::size_t next = start;  // the first byte not yet looked at
+      for (; low != 0; low &= low - 1) {
+        const std::size_t index = start + static_cast<std::size_t>(__builtin_ctz(low));
+        if (index > next) {
+          open_line = true;
+          after_cr = false;
+        }
+        next = index + 1;
         const char c = piece[index];
         if (c == '\0') {
           if (!line0_done) shape.line0_size = position + static_cast<std::int64_t>(index);
@@ -226,6 +240,10 @@ TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
           open_line = true;
           after_cr = false;
         }
+      }
+      if (next < stop) {
+        open_line = true;
+        after_cr = false;
       }
     }
     position += static_cast<std::int64_t>(piece.size());
@@ -306,10 +324,27 @@ class Writer {
 
   // Starts the next member of the object being written, or the next element of the array.
   void Key(std::string_view key) {
-    Next();
-    out_.Put('"');
-    out_.Put(key);
-    out_.Put("\": ");
+    // The separator, the indent and the key in one piece, as most keys are written.
+    char line[64];
+    const std::size_t depth = 2 * empty_.size();
+    if (key.size() + depth + 6 > sizeof line) {
+      Next();
+      out_.Put('"');
+      out_.Put(key);
+      out_.Put("\": ");
+      return;
+    }
+    std::size_t used = 0;
+    if (!empty_.back()) line[used++] = ',';
+    empty_.back() = false;
+    line[used++] = '\n';
+    std::memset(line + used, ' ', depth);
+    used += depth;
+    line[used++] = '"';
+    std::memcpy(line + used, key.data(), key.size());
+    used += key.size();
+    std::memcpy(line + used, "\": ", 3);
+    out_.Put(std::string_view(line, used + 3));
   }
   void Next() {
     if (!empty_.back()) out_.Put(',');

@@ -34,6 +34,7 @@ fs::path FolderPath(const std::string& text) {
 
 std::vector<EntrySource> Entries(const std::optional<std::string>& code, const std::vector<std::string>& files) {
   std::vector<EntrySource> entries;
+  entries.reserve(files.size() + 1);
   if (code) entries.push_back(CodeEntry(*code));
   for (const std::string& file : files) entries.push_back(FileEntry(PathFromUtf8(file)));
   return entries;
