@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "memory_file.h"
+#include "package_report.h"
 #include "program_image.h"
 #include "table_bytes.h"
 #include "table_shapes.h"
@@ -283,6 +284,16 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
     EXPECT_EQ(listed["launcher"]["start_page_opens"], row.opens);
     EXPECT_EQ(listed["launcher"]["reports_invalid_file"], row.invalid_file);
 
+    // The library's check of the bytes alone says what the command says.
+    test::MemoryFile memory(row.bytes);
+    const launcher_pack::PackageCheck check = launcher_pack::CheckPackage(memory, fs::path(PathOf("package/start.html")));
+    EXPECT_EQ(check.facts.start_page_opens, row.opens);
+    EXPECT_EQ(check.facts.reports_invalid_file, row.invalid_file);
+    EXPECT_EQ(check.verdict.passes(), std::string(row.problem).empty());
+    std::string problems;
+    for (const std::string& problem : check.verdict.problems) problems += problem + "\n";
+    EXPECT_NE(problems.find(row.problem), std::string::npos) << problems;
+
     const CommandResult checked = RunTool({"check", file});
     if (std::string(row.problem).empty()) {
       EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
@@ -350,6 +361,46 @@ TEST_F(PackTest, ListingsEscapeEachTextOnceAndShowValidUtf8AsItself) {
     const nlohmann::json check = nlohmann::json::parse(checked.out);
     EXPECT_EQ(check["entries"][0]["name"], row.json_name);
     EXPECT_EQ(JsonBytes(check["entries"][0], "package_code"), JsonBytes(entry, "package_code"));
+  }
+}
+
+// Names and texts are read and escaped a piece of 64 KiB at a time: a character that a
+// piece's end cuts, or a byte that starts none, comes out as it would whole.
+TEST_F(PackTest, ListingsTellCharactersCutByAPieceBoundaryWhole) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  struct Row {
+    const char* name;
+    std::string odd;  // put across the boundary
+    bool valid;
+  };
+  const std::vector<Row> rows = {
+      {"a four-byte character", "\xF0\x9F\x93\x80", true},
+      {"a three-byte character", "\xE6\x97\xA5", true},
+      {"a byte that starts no character, then a quote", "\xFF\"", false},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t before = kPiece - 4; before <= kPiece; ++before) {
+      SCOPED_TRACE(std::string(row.name) + " after " + std::to_string(before) + " bytes");
+      // One line, so that the package code is the whole text but its last CR LF.
+      const std::string text = std::string(before, 'c') + row.odd + "tail\r\n";
+      const std::string file = LauncherWith(RawTable(1, Entry(std::string(before, 'n') + row.odd, text)));
+
+      const nlohmann::json entry = ListJson(file)["entries"][0];
+      EXPECT_EQ(JsonBytes(entry, "name"), std::string(before, 'n') + row.odd);
+      EXPECT_EQ(JsonBytes(entry, "text"), text);
+      EXPECT_EQ(JsonBytes(entry, "package_code"), text.substr(0, text.size() - 2));
+      EXPECT_EQ(entry.contains("text_hex"), !row.valid);
+      EXPECT_EQ(entry["lines"], 1);
+
+      const CommandResult human = RunTool({"list", file});
+      ASSERT_EQ(human.exit_code, 0) << human.err;
+      const std::size_t code = human.out.find("package code \"");
+      ASSERT_NE(code, std::string::npos);
+      const std::size_t start = code + 14;
+      const std::size_t stop = human.out.find("\", 1 line", start);
+      ASSERT_NE(stop, std::string::npos);
+      EXPECT_EQ(Unescape(human.out.substr(start, stop - start)), text.substr(0, text.size() - 2));
+    }
   }
 }
 
