@@ -140,7 +140,10 @@ EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryT
   position = entry.data_offset + data_size;
   const std::string_view head(entry.head, static_cast<std::size_t>(head_size));
   if (head.empty() || head.front() == '\0') return EntryOutcome::kNoLines;
-  entry.package_code = std::string_view(head.data(), std::min(head.find_first_of(std::string_view("\r\n\0", 3)), head.size()));
+  // A plain loop: find_first_of looks each byte up in the set with a call of its own.
+  std::size_t line_end = 0;
+  while (line_end < head.size() && head[line_end] != '\r' && head[line_end] != '\n' && head[line_end] != '\0') ++line_end;
+  entry.package_code = head.substr(0, line_end);
   return EntryOutcome::kGood;
 }
 

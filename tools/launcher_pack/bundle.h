@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "branding.h"
-#include "table_writer.h"
+#include "package_edit.h"
 
 namespace launcher_pack {
 
@@ -16,7 +16,7 @@ struct BundleRequest {
   std::filesystem::path package_folder;  // must hold start.html
   std::filesystem::path output_folder;
   std::filesystem::path launcher;  // the bare launcher to pack
-  std::vector<package_table::PackageEntry> entries;
+  std::vector<EntrySource> entries;
   std::vector<std::filesystem::path> entry_files;  // read, like every input, and never written
   std::optional<std::filesystem::path> icon;
   std::optional<std::string> label;

@@ -34,18 +34,12 @@ fs::path FolderPath(const std::string& text) {
   return path;
 }
 
-std::vector<package_table::PackageEntry> Entries(const std::optional<std::string>& code,
-                                                 const std::vector<std::string>& files) {
-  std::vector<package_table::PackageEntry> entries;
+std::vector<EntrySource> Entries(const std::optional<std::string>& code, const std::vector<std::string>& files) {
+  std::vector<EntrySource> entries;
+  entries.reserve(files.size() + 1);
   if (code) entries.push_back(CodeEntry(*code));
   for (const std::string& file : files) entries.push_back(FileEntry(PathFromUtf8(file)));
   return entries;
-}
-
-PackageFacts Inspect(InputFile& file, EntryTexts texts) {
-  PackageFacts facts = InspectPackage(file, texts);
-  file.ThrowIfReadFailed();
-  return facts;
 }
 
 // The branding options, the same on every command that writes a launcher.
@@ -130,35 +124,31 @@ int Bundle(const BundleOptions& options) {
 
 int List(const std::string& path, bool json) {
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = Inspect(file, EntryTexts::kRead);
-  std::cout << (json ? DescribePackageAsJson(path, facts) : DescribePackage(path, facts));
+  const PackageFacts facts = CheckPackage(file).facts;
+  file.ThrowIfReadFailed();
+  if (json) {
+    WriteListingAsJson(std::cout, path, file, facts);
+  } else {
+    WriteListing(std::cout, path, file, facts);
+  }
+  file.ThrowIfReadFailed();
   return kExitOk;
 }
 
 int Check(const std::string& path, bool json) {
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = Inspect(file, EntryTexts::kSkip);
-  CheckVerdict verdict;
-  verdict.problems = LauncherProblems(facts);
-  if (verdict.problems.empty() && facts.reports_invalid_file) {
-    // The listing and the launcher's own pass read the file apart; where they disagree,
-    // the pass decides.
-    verdict.problems.emplace_back("the launcher reports \"Invalid file.\"");
-  }
-  const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
-  verdict.start_page = Utf8Of(start_page);
-  verdict.start_page_exists = fs::is_regular_file(StatusOf(start_page));
-  if (!verdict.start_page_exists) {
-    verdict.problems.push_back("there is no " + verdict.start_page + " beside it, so the browser would open a missing page");
-  }
-  for (const std::string& problem : verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  const PackageCheck check = CheckPackage(file, (file.path().parent_path() / "package" / "start.html").make_preferred());
+  file.ThrowIfReadFailed();
+  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
   if (json) {
-    std::cout << DescribeCheckAsJson(path, facts, verdict);
-  } else if (verdict.problems.empty()) {
-    std::cout << path << ": the launcher opens " << verdict.start_page << " for "
-              << (facts.count == 1 ? "its one entry" : "each of its " + std::to_string(facts.count) + " entries") << ".\n";
+    WriteCheckAsJson(std::cout, path, file, check);
+    file.ThrowIfReadFailed();
+  } else if (check.verdict.passes()) {
+    std::cout << path << ": the launcher opens " << check.verdict.start_page << " for "
+              << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")
+              << ".\n";
   }
-  return verdict.problems.empty() ? kExitOk : kExitRefused;
+  return check.verdict.passes() ? kExitOk : kExitRefused;
 }
 
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
