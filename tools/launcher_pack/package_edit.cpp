@@ -134,8 +134,10 @@ void CopyEntryText(const EntrySource& entry, SummedOutput& out, std::vector<char
 // is to be set, is summed on the way and put in place before the output is.
 std::int64_t WriteOutput(const std::filesystem::path& output, const std::string& launcher, const PackageFacts& facts,
                          const std::vector<EntrySource>& entries, bool set_checksum) {
-  std::int64_t table_length = 4;
-  for (const EntrySource& entry : entries) table_length += 8 + static_cast<std::int64_t>(entry.name.size()) + entry.size;
+  std::int64_t table_length = package_table::kCountBytes;
+  for (const EntrySource& entry : entries) {
+    table_length += package_table::EntryBytes(static_cast<std::int64_t>(entry.name.size()), entry.size);
+  }
   const std::int64_t unpadded = static_cast<std::int64_t>(launcher.size()) + table_length + 8;
   const std::int64_t padding = kPackageAlignment - unpadded % kPackageAlignment;
   table_length += padding;
@@ -148,26 +150,17 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
   out.Write(launcher);
   std::int64_t size = static_cast<std::int64_t>(launcher.size());
   if (!entries.empty()) {
-    std::string fields;
-    package_table::AppendInt32(fields, static_cast<std::int32_t>(entries.size()));
-    out.Write(fields);
+    out.Write(package_table::EncodeTableStart(static_cast<std::int32_t>(entries.size())));
     std::vector<char> block(static_cast<std::size_t>(kCopyBlock));
     for (const EntrySource& entry : entries) {
-      fields.clear();
-      package_table::AppendInt32(fields, static_cast<std::int32_t>(entry.size));
-      package_table::AppendInt32(fields, static_cast<std::int32_t>(entry.name.size()));
-      out.Write(fields);
-      out.Write(entry.name);
+      out.Write(package_table::EncodeEntryStart(static_cast<std::int32_t>(entry.size), entry.name));
       if (entry.file.empty()) {
         out.Write(entry.text);
       } else {
         CopyEntryText(entry, out, block);
       }
     }
-    fields.assign(static_cast<std::size_t>(padding), '\0');
-    package_table::AppendInt32(fields, static_cast<std::int32_t>(table_length));
-    package_table::AppendInt32(fields, package_table::TableMarker());
-    out.Write(fields);
+    out.Write(package_table::EncodeTableEnd(static_cast<std::int32_t>(padding), static_cast<std::int32_t>(table_length)));
     size = unpadded + padding;
   }
   if (set_checksum && facts.pe.checksum_offset > 0 && facts.pe.checksum_offset + 4 <= static_cast<std::int64_t>(launcher.size())) {
