@@ -1,9 +1,11 @@
 // launcher-pack: makes launcher packages, and lists, checks and strips them.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,11 @@
 #include "package_report.h"
 #include "tool_error.h"
 #include "wording.h"
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+#include "browser_check.h"
+#include "page_check.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -121,7 +128,78 @@ int List(const std::string& path, bool json) {
   return kExitOk;
 }
 
-int Check(const std::string& path, bool json) {
+struct CheckOptions {
+  std::string path;
+  bool json = false;
+  bool strict = false;
+  bool unused = false;
+  bool browser = false;
+};
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+struct PageCheckRun {
+  std::string shown;  // the package folder as the user sees it named
+  PageCheckReport report;
+  int exit_code = kExitOk;
+};
+
+// The static check of a package folder, and with --browser its pages in headless Chromium.
+PageCheckRun RunPageCheck(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
+  const std::optional<fs::path> chromium = options.browser ? std::optional(FindChromium()) : std::nullopt;
+  PageCheckRun run{shown, CheckPages(folder, {.unused = options.unused}), kExitOk};
+  if (chromium) {
+    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages);
+    run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
+    std::stable_sort(run.report.findings.begin(), run.report.findings.end(),
+                     [](const PageFinding& a, const PageFinding& b) { return a.page != b.page ? a.page < b.page : a.line < b.line; });
+  }
+  run.exit_code = PageCheckExitCode(run.report.findings, options.strict);
+  return run;
+}
+
+nlohmann::json PageCheckJson(const PageCheckRun& run) {
+  const PageCheckReport& report = run.report;
+  return {{"package", run.shown},         {"files", report.files},       {"pages", report.pages},
+          {"style_sheets", report.style_sheets}, {"scripts", report.scripts}, {"references", report.references},
+          {"errors", report.errors()},    {"warnings", report.warnings()}, {"passes", run.exit_code == kExitOk},
+          {"findings", FindingsAsJson(report.findings)}};
+}
+
+void PrintPageCheck(const PageCheckRun& run) {
+  const PageCheckReport& report = run.report;
+  for (const PageFinding& finding : report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
+  std::cout << run.shown << ": " << Plural(static_cast<std::int64_t>(report.pages), "page", "pages") << ", "
+            << Plural(static_cast<std::int64_t>(report.style_sheets), "style sheet", "style sheets") << ", "
+            << Plural(static_cast<std::int64_t>(report.scripts), "script", "scripts") << ", "
+            << Plural(static_cast<std::int64_t>(report.references), "reference", "references") << ": "
+            << Plural(static_cast<std::int64_t>(report.errors()), "error", "errors") << ", "
+            << Plural(static_cast<std::int64_t>(report.warnings()), "warning", "warnings") << ".\n";
+}
+
+// check PACKAGE_DIR: the pages alone, before they are bundled.
+int CheckPackageFolder(const CheckOptions& options) {
+  const PageCheckRun run = RunPageCheck(FolderPath(options.path), options.path, options);
+  if (options.json) {
+    std::cout << PageCheckJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } else {
+    PrintPageCheck(run);
+  }
+  return run.exit_code;
+}
+#endif
+
+int Check(const CheckOptions& options) {
+  const std::string& path = options.path;
+  const bool json = options.json;
+  std::error_code is_folder_error;
+  if (fs::is_directory(PathFromUtf8(path), is_folder_error)) {
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+    return CheckPackageFolder(options);
+#else
+    FailIo(path + " is a folder; this build of launcher-pack checks launchers only: check a folder of pages with "
+           "the Linux build.");
+#endif
+  }
   InputFile file(PathFromUtf8(path));
   const PackageFacts facts = Inspect(file, EntryTexts::kSkip);
   CheckVerdict verdict;
@@ -139,13 +217,36 @@ int Check(const std::string& path, bool json) {
     verdict.problems.push_back("there is no " + verdict.start_page + " beside it, so the browser would open a missing page");
   }
   for (const std::string& problem : verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  // The pages of the package folder beside the launcher, when there is one.
+  std::optional<PageCheckRun> pages;
+  const fs::path package_folder = file.path().parent_path() / "package";
+  if (fs::is_directory(package_folder, error)) {
+    pages = RunPageCheck(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
+  }
+  const int exit_code = std::max(verdict.problems.empty() ? kExitOk : kExitRefused, pages ? pages->exit_code : kExitOk);
+#else
+  const int exit_code = verdict.problems.empty() ? kExitOk : kExitRefused;
+#endif
   if (json) {
-    std::cout << DescribeCheckAsJson(path, facts, verdict);
-  } else if (verdict.problems.empty()) {
+    std::string text = DescribeCheckAsJson(path, facts, verdict);
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+    nlohmann::json document = nlohmann::json::parse(text);
+    document["page_check"] = pages ? PageCheckJson(*pages) : nlohmann::json();
+    document["passes"] = exit_code == kExitOk;
+    text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+#endif
+    std::cout << text;
+    return exit_code;
+  }
+  if (verdict.problems.empty()) {
     std::cout << path << ": the launcher opens " << verdict.start_page << " for "
               << (facts.count == 1 ? "its one entry" : "each of its " + std::to_string(facts.count) + " entries") << ".\n";
   }
-  return verdict.problems.empty() ? kExitOk : kExitRefused;
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  if (pages) PrintPageCheck(*pages);
+#endif
+  return exit_code;
 }
 
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
@@ -161,6 +262,21 @@ int Strip(const std::string& path, const std::string& output, bool force) {
   std::cout << output << ": the launcher without its table, " << result.size << " bytes.\n";
   if (result.removed_signature) std::cout << "Its signature went with the table: sign it again.\n";
   return kExitOk;
+}
+
+std::string CheckDescription() {
+  std::string text =
+      "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html lies beside "
+      "it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.";
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  text +=
+      " Then checks the pages of that package folder, or of FILE when it is a folder: every reference as a "
+      "browser resolves it from a disc, one finding a line, PAGE:LINE: severity: reason. Exit 1 with any error "
+      "(--strict: any warning).";
+#else
+  text += " The page check of the package's pages is in the Linux build of launcher-pack only.";
+#endif
+  return text;
 }
 
 int Run(int argc, char** argv) {
@@ -217,13 +333,18 @@ int Run(int argc, char** argv) {
   list_command->add_option("FILE", list_file, "the file to show")->required();
   list_command->add_flag("--json", list_json, "prints one JSON document");
 
-  std::string check_file;
-  bool check_json = false;
-  CLI::App* check_command = app.add_subcommand(
-      "check", "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html "
-               "lies beside it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.");
-  check_command->add_option("FILE", check_file, "the package to check")->required();
-  check_command->add_flag("--json", check_json, "prints one JSON document");
+  CheckOptions check;
+  CLI::App* check_command = app.add_subcommand("check", CheckDescription());
+  check_command->add_option("FILE", check.path, "the launcher to check, or a folder of pages")->required();
+  check_command->add_flag("--json", check.json, "prints one JSON document");
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
+  check_command->add_flag("--unused", check.unused,
+                          "also lists pages that start.html does not reach and files that nothing refers to");
+  check_command->add_flag("--browser", check.browser,
+                          "also opens start.html and every page it reaches in headless Chromium and reports each "
+                          "console error (needs chromium)");
+#endif
 
   std::string strip_file;
   std::string strip_output;
@@ -248,7 +369,7 @@ int Run(int argc, char** argv) {
   if (*bundle_command) return Bundle(bundle);
   if (*brand_command) return Brand(brand_launcher, brand_output, brand);
   if (*list_command) return List(list_file, list_json);
-  if (*check_command) return Check(check_file, check_json);
+  if (*check_command) return Check(check);
   return Strip(strip_file, strip_output, strip_force);
 }
 
