@@ -169,7 +169,8 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
       "<a href=\"javascript:void(0)\">js</a> <img src=\"data:image/png;base64,AAAA\">\n"
       "<a href=\"images/\">folder</a> <div style=\"background: url(#gradient)\"></div>\n"
       "<script type=\"text/template\" src=\"/not/loaded.html\"></script>\n"
-      "<script>fetch('https://api.example.com/data')</script>\n";
+      "<script>fetch('https://api.example.com/data')</script>\n"
+      "<link rel=\"canonical\" href=\"file:///usr/share/doc/pages/page.html\">\n";
   const CommandResult checked =
       RunTool({"check", Package({{"page.html", page}, {"sub/based.html", "<base href=\"../images/\"><img src=\"back.png\">"}}),
                "--json", "--strict"});

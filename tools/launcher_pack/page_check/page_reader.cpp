@@ -38,10 +38,14 @@ const GumboAttribute* Attribute(const GumboElement& element, const char* name) {
 
 std::int64_t LineOf(const GumboAttribute& attribute) { return static_cast<std::int64_t>(attribute.value_start.line); }
 
-// What a <link> loads with the page, by its rel; any other rel is a link to follow.
-bool LinkLoadsResource(std::string_view rel) {
+enum class LinkRole { kResource, kLink, kNone };
+
+// What a <link> does, by its rel: loads a resource with the page, names a page to follow,
+// or (canonical, preconnect) names an address that no browser opens from a disc.
+LinkRole RoleOfLink(std::string_view rel) {
   std::string word;
   const std::string lowered = Lowered(rel) + " ";
+  bool none = false;
   for (const char c : lowered) {
     if (!IsSpace(c)) {
       word += c;
@@ -50,11 +54,12 @@ bool LinkLoadsResource(std::string_view rel) {
     if (word == "stylesheet" || word == "icon" || word == "preload" || word == "modulepreload" ||
         word == "prefetch" || word == "manifest" || word == "apple-touch-icon" ||
         word == "apple-touch-icon-precomposed" || word == "mask-icon") {
-      return true;
+      return LinkRole::kResource;
     }
+    if (word == "canonical" || word == "dns-prefetch" || word == "preconnect") none = true;
     word.clear();
   }
-  return false;
+  return none ? LinkRole::kNone : LinkRole::kLink;
 }
 
 bool IsScriptType(std::string_view type) {
@@ -105,7 +110,10 @@ class PageWalk {
         break;
       case GUMBO_TAG_LINK:
         if (const GumboAttribute* rel = Attribute(element, "rel")) {
-          Add(element, "href", LinkLoadsResource(rel->value) ? ReferenceUse::kResource : ReferenceUse::kLink);
+          const LinkRole role = RoleOfLink(rel->value);
+          if (role != LinkRole::kNone) {
+            Add(element, "href", role == LinkRole::kResource ? ReferenceUse::kResource : ReferenceUse::kLink);
+          }
         } else {
           Add(element, "href", ReferenceUse::kLink);
         }
