@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,7 @@ std::size_t Utf16Length(std::string_view utf8) {
 struct PackageIndex {
   std::vector<std::string> files;  // sorted, '/'-separated
   std::vector<FileType> types;
+  std::vector<std::uintmax_t> sizes;
   std::unordered_map<std::string, std::size_t> by_name;
   std::unordered_map<std::string, std::size_t> by_folded_name;
   std::unordered_set<std::string> folders;
@@ -72,6 +74,7 @@ PackageIndex IndexPackage(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder of pages.");
   PackageIndex index;
+  std::vector<std::pair<std::string, std::uintmax_t>> files;
   fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
   if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + error.message() + ".");
   for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
@@ -83,10 +86,15 @@ PackageIndex IndexPackage(const fs::path& folder) {
       index.folders_by_folded_name.emplace(Folded(name), name);
       index.folders.insert(std::move(name));
     } else if (walk->is_regular_file(error)) {
-      index.files.push_back(std::move(name));
+      const std::uintmax_t size = walk->file_size(error);
+      files.emplace_back(std::move(name), error ? 0 : size);
     }
   }
-  std::sort(index.files.begin(), index.files.end());
+  std::sort(files.begin(), files.end());
+  for (auto& [name, size] : files) {
+    index.files.push_back(std::move(name));
+    index.sizes.push_back(size);
+  }
   for (std::size_t file = 0; file < index.files.size(); ++file) {
     index.types.push_back(TypeOf(index.files[file]));
     index.by_name.emplace(index.files[file], file);
@@ -122,12 +130,17 @@ Target FindTarget(const PackageIndex& index, const ResolvedUrl& url) {
   return {};
 }
 
+// A fragment to look up once every page's ids are known; the fragment itself is taken
+// from the reference again then, so that the table holds each reference's text once.
 struct FragmentCheck {
-  std::size_t target = 0;
-  std::string fragment;
-  std::int64_t line = 0;
+  std::uint32_t target = 0;
+  std::uint32_t line = 0;
   std::string reference;
 };
+
+std::string FragmentOf(std::string_view reference) {
+  return PercentDecoded(reference.substr(reference.find('#') + 1));
+}
 
 struct FileResult {
   std::vector<PageFinding> findings;
@@ -217,7 +230,8 @@ class FileCheck {
     if (navigates && index_.types[target.file] == FileType::kPage) {
       result_.linked_pages.push_back(target.file);
       if (url.has_fragment && !url.fragment.empty() && Folded(url.fragment) != "top") {
-        result_.fragments.push_back({target.file, url.fragment, reference.line, text});
+        result_.fragments.push_back(
+            {static_cast<std::uint32_t>(target.file), static_cast<std::uint32_t>(reference.line), text});
       }
     }
   }
@@ -372,10 +386,16 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
 
   // Each worker takes the next file, reads it, checks it and lets its bytes go: memory holds
   // one file per core beside what the check keeps of each.
+  // The largest files first, so that no core is left with a large page at the end.
+  std::vector<std::size_t> order(index.files.size());
+  for (std::size_t file = 0; file < order.size(); ++file) order[file] = file;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return index.sizes[a] > index.sizes[b]; });
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     std::string bytes;
-    for (std::size_t file = next++; file < index.files.size(); file = next++) {
+    for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+      const std::size_t file = order[taken];
       const FileType type = index.types[file];
       if (type == FileType::kOther) continue;
       FileResult& result = results[file];
@@ -415,11 +435,12 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
     for (PageFinding& finding : result.findings) report.findings.push_back(std::move(finding));
     for (const FragmentCheck& check : result.fragments) {
       const std::vector<std::string>& ids = results[check.target].ids;
-      if (!std::binary_search(ids.begin(), ids.end(), check.fragment)) {
+      const std::string fragment = FragmentOf(check.reference);
+      if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
         report.findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
-             Quoted(check.reference) + ": " + index.files[check.target] + " has no id or <a name> \"" +
-                 check.fragment + "\", so the browser shows the top of the page; add the id, or correct the fragment"});
+             Quoted(check.reference) + ": " + index.files[check.target] + " has no id or <a name> \"" + fragment +
+                 "\", so the browser shows the top of the page; add the id, or correct the fragment"});
       }
     }
   }

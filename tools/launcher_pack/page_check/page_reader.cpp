@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "style_sheet.h"
 
@@ -28,8 +29,63 @@ std::string_view TrimmedView(std::string_view text) {
   return text;
 }
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+// The parser's memory for one page: taken from large blocks and given back all at once when
+// the page is done. The parser makes millions of small allocations; from malloc, on every
+// core at once, they cost more than the parse itself.
+class ParseArena {
+ public:
+  ParseArena() = default;
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+
+  void* Allocate(std::size_t size) {
+    size = (size + 15) & ~std::size_t{15};
+    if (size > kBlockSize / 4) {
+      large_.emplace_back(new std::byte[size]);
+      return large_.back().get();
+    }
+    if (blocks_.empty() || used_ + size > kBlockSize) {
+      if (++current_ >= blocks_.size()) {
+        blocks_.emplace_back(new std::byte[kBlockSize]);
+        current_ = blocks_.size() - 1;
+      }
+      used_ = 0;
+    }
+    void* memory = blocks_[current_].get() + used_;
+    used_ += size;
+    return memory;
+  }
+
+  // Everything given out is free again; a few blocks stay for the next page.
+  void Reset() {
+    large_.clear();
+    if (blocks_.size() > kBlocksKept) blocks_.resize(kBlocksKept);
+    current_ = static_cast<std::size_t>(-1);
+    used_ = kBlockSize;
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kBlocksKept = 8;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<std::unique_ptr<std::byte[]>> large_;
+  std::size_t current_ = static_cast<std::size_t>(-1);
+  std::size_t used_ = kBlockSize;
+};
+
+void* ArenaAllocate(void* arena, std::size_t size) { return static_cast<ParseArena*>(arena)->Allocate(size); }
+void ArenaFree(void*, void*) {}
+
+// Hands the arena back when the page is done, on every path.
+class ArenaReset {
+ public:
+  explicit ArenaReset(ParseArena& arena) : arena_(arena) {}
+  ArenaReset(const ArenaReset&) = delete;
+  ArenaReset& operator=(const ArenaReset&) = delete;
+  ~ArenaReset() { arena_.Reset(); }
+
+ private:
+  ParseArena& arena_;
 };
 
 const GumboAttribute* Attribute(const GumboElement& element, const char* name) {
@@ -281,11 +337,16 @@ PageFacts ReadPage(std::string_view html) {
   facts.declares_encoding = html.starts_with("\xEF\xBB\xBF") || html.starts_with("\xFE\xFF") || html.starts_with("\xFF\xFE");
   facts.first_non_ascii_line = FirstNonAsciiLine(html);
 
+  thread_local ParseArena arena;
+  const ArenaReset reset(arena);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the page's own HTML faults are no business of this check
-  const std::unique_ptr<GumboOutput, GumboOutputDeleter> output(
-      gumbo_parse_with_options(&options, html.data(), html.size()));
-  if (!output) return facts;
+  options.allocator = ArenaAllocate;
+  options.deallocator = ArenaFree;
+  options.userdata = &arena;
+  // The tree lives in the arena: the reset frees it, without a walk over its nodes.
+  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  if (output == nullptr) return facts;
 
   PageWalk walk(facts);
   // Iterative: a page nested thousands deep must not exhaust the stack.
