@@ -20,8 +20,7 @@
 #include "wording.h"
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-#include "browser_check.h"
-#include "page_check.h"
+#include "page_check_command.h"
 #endif
 
 #ifdef _WIN32
@@ -137,48 +136,15 @@ struct CheckOptions {
 };
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-struct PageCheckRun {
-  std::string shown;  // the package folder as the user sees it named
-  PageCheckReport report;
-  int exit_code = kExitOk;
-};
-
-// The static check of a package folder, and with --browser its pages in headless Chromium.
-PageCheckRun RunPageCheck(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
-  const std::optional<fs::path> chromium = options.browser ? std::optional(FindChromium()) : std::nullopt;
-  PageCheckRun run{shown, CheckPages(folder, {.unused = options.unused}), kExitOk};
-  if (chromium) {
-    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages);
-    run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
-    std::stable_sort(run.report.findings.begin(), run.report.findings.end(),
-                     [](const PageFinding& a, const PageFinding& b) { return a.page != b.page ? a.page < b.page : a.line < b.line; });
-  }
-  run.exit_code = PageCheckExitCode(run.report.findings, options.strict);
-  return run;
-}
-
-nlohmann::json PageCheckJson(const PageCheckRun& run) {
-  const PageCheckReport& report = run.report;
-  return {{"package", run.shown},         {"files", report.files},       {"pages", report.pages},
-          {"style_sheets", report.style_sheets}, {"scripts", report.scripts}, {"references", report.references},
-          {"errors", report.errors()},    {"warnings", report.warnings()}, {"passes", run.exit_code == kExitOk},
-          {"findings", FindingsAsJson(report.findings)}};
-}
-
-void PrintPageCheck(const PageCheckRun& run) {
-  const PageCheckReport& report = run.report;
-  for (const PageFinding& finding : report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
-  std::cout << run.shown << ": " << Plural(static_cast<std::int64_t>(report.pages), "page", "pages") << ", "
-            << Plural(static_cast<std::int64_t>(report.style_sheets), "style sheet", "style sheets") << ", "
-            << Plural(static_cast<std::int64_t>(report.scripts), "script", "scripts") << ", "
-            << Plural(static_cast<std::int64_t>(report.references), "reference", "references") << ": "
-            << Plural(static_cast<std::int64_t>(report.errors()), "error", "errors") << ", "
-            << Plural(static_cast<std::int64_t>(report.warnings()), "warning", "warnings") << ".\n";
+PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
+  PageCheckOptions page_options;
+  page_options.unused = options.unused;
+  return RunPageCheck(folder, shown, page_options, options.browser, options.strict);
 }
 
 // check PACKAGE_DIR: the pages alone, before they are bundled.
 int CheckPackageFolder(const CheckOptions& options) {
-  const PageCheckRun run = RunPageCheck(FolderPath(options.path), options.path, options);
+  const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
   if (options.json) {
     std::cout << PageCheckJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
@@ -222,7 +188,7 @@ int Check(const CheckOptions& options) {
   std::optional<PageCheckRun> pages;
   const fs::path package_folder = file.path().parent_path() / "package";
   if (fs::is_directory(package_folder, error)) {
-    pages = RunPageCheck(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
+    pages = PageCheckOf(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
   }
   const int exit_code = std::max(verdict.problems.empty() ? kExitOk : kExitRefused, pages ? pages->exit_code : kExitOk);
 #else

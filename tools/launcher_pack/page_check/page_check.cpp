@@ -447,10 +447,14 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
   const std::vector<std::size_t> reachable = ReachablePages(index, results);
   for (const std::size_t page : reachable) report.reachable_pages.push_back(index.files[page]);
   if (options.unused) UnusedFindings(index, results, reachable, report.findings);
-  std::stable_sort(report.findings.begin(), report.findings.end(), [](const PageFinding& a, const PageFinding& b) {
+  SortFindings(report.findings);
+  return report;
+}
+
+void SortFindings(std::vector<PageFinding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const PageFinding& a, const PageFinding& b) {
     return a.page != b.page ? a.page < b.page : a.line < b.line;
   });
-  return report;
 }
 
 std::string FindingLine(const std::string& shown_folder, const PageFinding& finding) {

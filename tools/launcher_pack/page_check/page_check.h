@@ -47,6 +47,9 @@ PageCheckReport CheckPages(const std::filesystem::path& package_folder, const Pa
 // "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it.
 std::string FindingLine(const std::string& shown_folder, const PageFinding& finding);
 
+// By page, then by line; findings of one line keep their order.
+void SortFindings(std::vector<PageFinding>& findings);
+
 nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings);
 
 // 0 with warnings only, 1 with any error (or, when strict, any warning).
