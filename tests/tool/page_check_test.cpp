@@ -163,6 +163,7 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
   const std::string page =
       "<!doctype html>\n<meta charset=\"utf-8\">\n<p>caf\xC3\xA9\n"
       "<a href=\"guide.html#named\">name</a> <a href=\"./guide.html?tab=2#setup\">query</a>\n"
+      "<a href=\" guide.html#se\ttup\n\">spaces and a tab, which a browser drops</a>\n"
       "<a href=\"sub/../guide.html\">dots</a> <a href=\"#top\">top</a> <a href=\"#\">empty</a> <a href=\"\">self</a>\n"
       "<img src=\"images/two%20words.png\"> <img src=\"  images/back.png  \">\n"
       "<a href=\"https://example.com/\">web</a> <a href=\"mailto:a@example.com\">mail</a>\n"

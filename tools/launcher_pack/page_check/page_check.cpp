@@ -138,9 +138,6 @@ struct FragmentCheck {
   std::string reference;
 };
 
-std::string FragmentOf(std::string_view reference) {
-  return PercentDecoded(reference.substr(reference.find('#') + 1));
-}
 
 struct FileResult {
   std::vector<PageFinding> findings;
@@ -435,7 +432,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
     for (PageFinding& finding : result.findings) report.findings.push_back(std::move(finding));
     for (const FragmentCheck& check : result.fragments) {
       const std::vector<std::string>& ids = results[check.target].ids;
-      const std::string fragment = FragmentOf(check.reference);
+      const std::string fragment = UrlFragment(check.reference);
       if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
         report.findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",

@@ -75,6 +75,12 @@ std::string PercentDecoded(std::string_view text) {
   return decoded;
 }
 
+std::string UrlFragment(std::string_view reference) {
+  const std::string text = Trimmed(reference);
+  const std::size_t hash = text.find('#');
+  return hash == std::string::npos ? std::string() : PercentDecoded(std::string_view(text).substr(hash + 1));
+}
+
 ResolvedUrl ResolveUrl(std::string_view reference, const BaseUrl& base) {
   ResolvedUrl url;
   std::string text = Trimmed(reference);
@@ -117,7 +123,7 @@ ResolvedUrl ResolveUrl(std::string_view reference, const BaseUrl& base) {
   url.kind = UrlKind::kLocal;
   if (hash != std::string::npos) {
     url.has_fragment = true;
-    url.fragment = PercentDecoded(std::string_view(text).substr(hash + 1));
+    url.fragment = UrlFragment(text);
   }
 
   // Merged with the base's folder, unless the reference is empty (or only a query or a

@@ -34,6 +34,9 @@ struct BaseUrl {
 
 ResolvedUrl ResolveUrl(std::string_view reference, const BaseUrl& base);
 
+// The fragment of a reference, decoded, as ResolveUrl gives it; empty when there is none.
+std::string UrlFragment(std::string_view reference);
+
 // %XX escapes decoded; a '%' not followed by two hex digits stays as it is.
 std::string PercentDecoded(std::string_view text);
 
