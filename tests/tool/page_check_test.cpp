@@ -274,13 +274,14 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
   const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
   std::vector<std::string> seen;
   for (const nlohmann::json& finding : findings) {
-    seen.push_back(finding["page"].get<std::string>() + ":" + std::to_string(finding["line"].get<int>()) + " " +
-                   finding["kind"].get<std::string>() +
-                   (finding["reason"].get<std::string>().find("planted") != std::string::npos     ? " planted"
-                    : finding["reason"].get<std::string>().find("CORS policy") != std::string::npos ? " cors"
-                                                                                                   : ""));
+    const std::string reason = finding["reason"];
+    // Chromium gives the blocked load line 0 or 1, from one run to the next.
+    const bool blocked = reason.find("blocked by CORS policy") != std::string::npos;
+    seen.push_back(finding["page"].get<std::string>() + (blocked ? "" : ":" + std::to_string(finding["line"].get<int>())) +
+                   " " + finding["kind"].get<std::string>() +
+                   (blocked ? " cors" : reason.find("planted") != std::string::npos ? " planted" : ""));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html:0 browser-console cors",
+  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html browser-console cors",
                                             "module.html:2 module-script", "throws.html:4 browser-console planted"}))
       << checked.out;
 }
