@@ -469,6 +469,8 @@ TEST_F(PackTest, FilesThatCannotBeReadAreUsageErrors) {
   };
   for (const auto& [file, reason] : rows) {
     for (const char* command : {"list", "check"}) {
+      // check takes a folder as a folder of pages.
+      if (std::string(command) == "check" && file == PathOf("folder.exe")) continue;
       SCOPED_TRACE(std::string(command) + " " + file);
       const CommandResult result = RunTool({command, file});
       EXPECT_EQ(result.exit_code, 2) << result.Describe();

@@ -356,6 +356,16 @@ class Writer {
   void Null() { out_.Put("null"); }
   void Bool(bool value) { out_.Put(value ? "true" : "false"); }
   void Number(std::int64_t value) { out_.Number(value); }
+  // A value the JSON library made, indented to sit where it is written.
+  template <typename AnyJson>
+  void Value(const AnyJson& value) {
+    std::string text = value.dump(2, ' ', false, AnyJson::error_handler_t::replace);
+    const std::string indent(2 * empty_.size(), ' ');
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      text.insert(at + 1, indent);
+    }
+    out_.Put(text);
+  }
   // A string that is not a file's bytes: the JSON library writes it, as it always has.
   void Text(const std::string& text) { out_.Put(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
@@ -694,7 +704,7 @@ void WriteListingAsJson(std::ostream& stream, const std::string& name, package_t
 }
 
 void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
-                      const PackageCheck& check) {
+                      const PackageCheck& check, const nlohmann::json* page_check, bool passes) {
   const CheckVerdict& verdict = check.verdict;
   Writer writer(stream);
   writer.BeginObject();
@@ -706,7 +716,7 @@ void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_tab
   writer.Bool(verdict.start_page_exists);
   writer.EndObject();
   writer.Key("passes");
-  writer.Bool(verdict.passes());
+  writer.Bool(verdict.passes() && passes);
   writer.Key("problems");
   writer.BeginArray();
   for (const std::string& problem : verdict.problems) {
@@ -714,6 +724,10 @@ void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_tab
     writer.Text(problem);
   }
   writer.EndArray();
+  if (page_check != nullptr) {
+    writer.Key("page_check");
+    writer.Value(*page_check);
+  }
   writer.EndObject();
   writer.out().Put('\n');
   writer.Finish();

@@ -5,6 +5,8 @@
 // exactly.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -31,8 +33,9 @@ void WriteListing(std::ostream& out, const std::string& name, package_table::Rea
 void WriteListingAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
                         const PackageFacts& facts);
 
-// check --json: the listing without the texts, then the start page and the verdict.
+// check --json: the listing without the texts, then the start page and the verdict; with
+// `page_check`, the report of the package's pages too, and `passes` then holds for both.
 void WriteCheckAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
-                      const PackageCheck& check);
+                      const PackageCheck& check, const nlohmann::json* page_check = nullptr, bool passes = true);
 
 }  // namespace launcher_pack

@@ -1,11 +1,13 @@
 // launcher-pack: makes launcher packages, and lists, checks and strips them.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@
 #include "package_report.h"
 #include "tool_error.h"
 #include "wording.h"
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+#include "page_check_command.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -135,20 +141,75 @@ int List(const std::string& path, bool json) {
   return kExitOk;
 }
 
-int Check(const std::string& path, bool json) {
+struct CheckOptions {
+  std::string path;
+  bool json = false;
+  bool strict = false;
+  bool unused = false;
+  bool browser = false;
+};
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
+  PageCheckOptions page_options;
+  page_options.unused = options.unused;
+  return RunPageCheck(folder, shown, page_options, options.browser, options.strict);
+}
+
+// check PACKAGE_DIR: the pages alone, before they are bundled.
+int CheckPackageFolder(const CheckOptions& options) {
+  const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
+  if (options.json) {
+    std::cout << PageCheckJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } else {
+    PrintPageCheck(run);
+  }
+  return run.exit_code;
+}
+#endif
+
+int Check(const CheckOptions& options) {
+  const std::string& path = options.path;
+  const bool json = options.json;
+  std::error_code is_folder_error;
+  if (fs::is_directory(PathFromUtf8(path), is_folder_error)) {
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+    return CheckPackageFolder(options);
+#else
+    FailIo(path + " is a folder; this build of launcher-pack checks launchers only: check a folder of pages with "
+           "the Linux build.");
+#endif
+  }
   InputFile file(PathFromUtf8(path));
   const PackageCheck check = CheckPackage(file, (file.path().parent_path() / "package" / "start.html").make_preferred());
   file.ThrowIfReadFailed();
   for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  int exit_code = check.verdict.passes() ? kExitOk : kExitRefused;
+  std::optional<nlohmann::json> page_report;
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  // The pages of the package folder beside the launcher, when there is one.
+  std::optional<PageCheckRun> pages;
+  const fs::path package_folder = file.path().parent_path() / "package";
+  if (fs::is_directory(StatusOf(package_folder))) {
+    pages = PageCheckOf(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
+    exit_code = std::max(exit_code, pages->exit_code);
+  }
+  page_report = pages ? PageCheckJson(*pages) : nlohmann::json();
+#endif
   if (json) {
-    WriteCheckAsJson(std::cout, path, file, check);
+    WriteCheckAsJson(std::cout, path, file, check, page_report ? &*page_report : nullptr, exit_code == kExitOk);
     file.ThrowIfReadFailed();
-  } else if (check.verdict.passes()) {
+    return exit_code;
+  }
+  if (check.verdict.passes()) {
     std::cout << path << ": the launcher opens " << check.verdict.start_page << " for "
               << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")
               << ".\n";
   }
-  return check.verdict.passes() ? kExitOk : kExitRefused;
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  if (pages) PrintPageCheck(*pages);
+#endif
+  return exit_code;
 }
 
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
@@ -164,6 +225,21 @@ int Strip(const std::string& path, const std::string& output, bool force) {
   std::cout << output << ": the launcher without its table, " << result.size << " bytes.\n";
   if (result.removed_signature) std::cout << "Its signature went with the table: sign it again.\n";
   return kExitOk;
+}
+
+std::string CheckDescription() {
+  std::string text =
+      "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html lies beside "
+      "it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.";
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  text +=
+      " Then checks the pages of that package folder, or of FILE when it is a folder: every reference as a "
+      "browser resolves it from a disc, one finding a line, PAGE:LINE: severity: reason. Exit 1 with any error "
+      "(--strict: any warning).";
+#else
+  text += " The page check of the package's pages is in the Linux build of launcher-pack only.";
+#endif
+  return text;
 }
 
 // How a failure is told: one sentence on stderr, and for `list --json` and `check --json`
@@ -241,14 +317,18 @@ int Run(int argc, char** argv, FailureReport& report) {
   list_command->add_option("FILE", list_file, "the file to show")->required();
   list_command->add_flag("--json", list_json, "prints one JSON document");
 
-  std::string check_file;
-  bool check_json = false;
-  CLI::App* check_command = app.add_subcommand(
-      "check", "Exits 0 when FILE is a 32-bit x86 Windows GUI program that opens the start page for every entry "
-               "and package\\start.html lies beside it; 1 when not, with each reason on stderr; 2 on a usage or I/O "
-               "error.");
-  check_command->add_option("FILE", check_file, "the package to check")->required();
-  check_command->add_flag("--json", check_json, "prints one JSON document");
+  CheckOptions check;
+  CLI::App* check_command = app.add_subcommand("check", CheckDescription());
+  check_command->add_option("FILE", check.path, "the launcher to check, or a folder of pages")->required();
+  check_command->add_flag("--json", check.json, "prints one JSON document");
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
+  check_command->add_flag("--unused", check.unused,
+                          "also lists pages that start.html does not reach and files that nothing refers to");
+  check_command->add_flag("--browser", check.browser,
+                          "also opens start.html and every page it reaches in headless Chromium and reports each "
+                          "console error (needs chromium)");
+#endif
 
   std::string strip_file;
   std::string strip_output;
@@ -261,7 +341,7 @@ int Run(int argc, char** argv, FailureReport& report) {
 
   const auto note_json = [&] {
     if (*list_command && list_json) report = {true, list_file};
-    if (*check_command && check_json) report = {true, check_file};
+    if (*check_command && check.json) report = {true, check.path};
   };
   try {
     app.parse(argc, argv);
@@ -280,7 +360,7 @@ int Run(int argc, char** argv, FailureReport& report) {
   if (*bundle_command) return Bundle(bundle);
   if (*brand_command) return Brand(brand_launcher, brand_output, brand);
   if (*list_command) return List(list_file, list_json);
-  if (*check_command) return Check(check_file, check_json);
+  if (*check_command) return Check(check);
   return Strip(strip_file, strip_output, strip_force);
 }
 
