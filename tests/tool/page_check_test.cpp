@@ -72,6 +72,8 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
     std::string finding;
   };
   const std::string head = "<!doctype html>\n<meta charset=\"utf-8\">\n";
+  // Each name short enough for the disc, the whole past what a drive's root leaves room for.
+  const std::string kLongPath = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(40, 'c') + ".txt";
   const std::vector<Row> rows = {
       {"missing target", {{"page.html", head + "<img src=\"images/none.png\">\n"}}, "page.html:3 error missing-target"},
       {"missing page behind a query and a fragment",
@@ -112,8 +114,10 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
        "load.js:2 warning local-file-read"},
       {"bytes beyond ASCII, no encoding", {{"page.html", "<!doctype html>\n<title>x</title>\n\n<p>caf\xC3\xA9</p>\n"}},
        "page.html:4 warning no-encoding"},
-      {"path too long for a drive's root", {{std::string(230, 'a') + ".txt", "x"}},
-       std::string(230, 'a') + ".txt:0 warning long-path"},
+      {"path too long for a drive's root", {{kLongPath, "x"}}, kLongPath + ":0 warning long-path"},
+      {"a name that Windows cannot hold", {{"notes?.txt", "x"}}, "notes?.txt:0 error bad-name"},
+      {"a device name in a folder", {{"aux/readme.txt", "x"}}, "aux/readme.txt:0 error bad-name"},
+      {"two names that differ only in case", {{"Guide.html", "<!doctype html>\n"}}, "guide.html:0 error same-name"},
       {"@import of a missing sheet", {{"extra.css", "/* @import \"no.css\"; */\n@import \"missing.css\";\n"}},
        "extra.css:2 error missing-target"},
       {"style attribute, root-relative", {{"page.html", head + "<div style=\"background: url('/img/x.png')\">\n"}},

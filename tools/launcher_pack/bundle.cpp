@@ -417,6 +417,7 @@ BundleResult WriteBundle(const BundleRequest& request) {
   const std::vector<PackageItem> items = ListPackage(request.package_folder);
   const std::vector<NamedPath> inputs = Inputs(request, items);
   CheckNothingClashes(request, inputs);
+  if (request.before_writing) request.before_writing();
 
   // From here on no other launcher-pack writes these targets, and what a killed run left
   // beside them can go.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct BundleRequest {
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
   bool force = false;  // replace an output folder that is not empty
+  // Runs once the bundle's own checks have passed and before anything is written, such as
+  // the check of the package's pages; it refuses by throwing.
+  std::function<void()> before_writing;
 };
 
 // The autorun.inf that makes a disc offer the launcher when it is inserted.

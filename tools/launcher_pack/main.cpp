@@ -91,8 +91,25 @@ struct BundleOptions {
   std::optional<std::string> label;
   std::optional<std::string> iso;
   bool force = false;
+  bool allow_page_errors = false;
   BrandingOptions branding;
 };
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+// The package's pages, checked before anything is written: the findings are shown, and an
+// error refuses the bundle unless --allow-page-errors.
+void CheckPagesBeforeBundling(const BundleOptions& options, const fs::path& folder) {
+  const PageCheckRun run = RunPageCheck(folder, options.package_folder, {}, false, false);
+  if (run.report.findings.empty()) return;
+  PrintPageCheck(run);
+  const std::size_t errors = run.report.errors();
+  if (errors > 0 && !options.allow_page_errors) {
+    Refuse(options.package_folder + ": the page check found " + Plural(static_cast<std::int64_t>(errors), "error", "errors") +
+           " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
+           "bundle the pages as they are. Nothing was written.");
+  }
+}
+#endif
 
 int Bundle(const BundleOptions& options) {
   BundleRequest request;
@@ -110,6 +127,9 @@ int Bundle(const BundleOptions& options) {
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
   request.branding = LoadBranding(options.branding);
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  request.before_writing = [&] { CheckPagesBeforeBundling(options, request.package_folder); };
+#endif
   const BundleResult result = WriteBundle(request);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
@@ -300,6 +320,10 @@ int Run(int argc, char** argv, FailureReport& report) {
   bundle_command->add_flag("--force", bundle.force,
                            "replaces an OUT_DIR that is not empty; only that: unlike pack's --force, it never takes a "
                            "signed launcher or one whose table does not read cleanly");
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
+                           "bundles the pages although the page check (see check) finds errors in them");
+#endif
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "disc_names.h"
 #include "files.h"
 #include "page_reader.h"
 #include "page_url.h"
@@ -308,8 +309,39 @@ bool ReadBytes(const fs::path& path, std::string& bytes) {
   return in.gcount() == size;
 }
 
-// The rules on a file's own name and path, whether or not anything references it.
-void ListedFileFindings(const std::string& name, std::vector<PageFinding>& findings) {
+// What is known of the names already listed: folders whose names were judged, and each
+// name as the disc compares it, so that every fault is told once.
+struct ListedNames {
+  std::unordered_set<std::string> folders;
+  std::unordered_map<std::u16string, std::string> by_key;  // folder + "/" + key -> the name first seen
+};
+
+// The rules on a file's own name and path, whether or not anything references it: the names
+// a disc can hold, as bundle judges them, and the path's length.
+void ListedFileFindings(const std::string& name, ListedNames& listed, std::vector<PageFinding>& findings) {
+  std::size_t begin = 0;
+  while (begin <= name.size()) {
+    const std::size_t end = std::min(name.find('/', begin), name.size());
+    const std::string part = name.substr(begin, end - begin);
+    const std::string path = name.substr(0, end);
+    const bool folder = end < name.size();
+    if (!folder || listed.folders.insert(path).second) {
+      if (const std::string why = WhyNotADiscName(part); !why.empty()) {
+        findings.push_back({name, 0, {}, PageSeverity::kError, "bad-name",
+                            Quoted(path) + " " + why + "; rename it, and the references to it"});
+      } else {
+        const std::u16string key = PathFromUtf8(name.substr(0, begin)).u16string() + DiscNameKey(part);
+        const auto [seen, added] = listed.by_key.emplace(key, path);
+        if (!added && seen->second != path) {
+          findings.push_back({name, 0, {}, PageSeverity::kError, "same-name",
+                              Quoted(path) + " and " + Quoted(seen->second) +
+                                  " differ only in letter case, which Windows and the disc take for one name; "
+                                  "rename one of them"});
+        }
+      }
+    }
+    begin = end + 1;
+  }
   const std::size_t length = kDiscPrefixLength + Utf16Length(name);
   if (length > kLongestPath) {
     findings.push_back({name, 0, {}, PageSeverity::kWarning, "long-path",
@@ -421,6 +453,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
     report.findings.push_back({"start.html", 0, {}, PageSeverity::kError, "no-start-page",
                                "the package has no start.html, the page the launcher opens; add it"});
   }
+  ListedNames listed;
   for (std::size_t file = 0; file < index.files.size(); ++file) {
     FileResult& result = results[file];
     if (!result.read_error.empty()) FailIo(result.read_error);
@@ -428,7 +461,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
     report.style_sheets += index.types[file] == FileType::kStyleSheet;
     report.scripts += index.types[file] == FileType::kScript;
     report.references += result.references;
-    ListedFileFindings(index.files[file], report.findings);
+    ListedFileFindings(index.files[file], listed, report.findings);
     for (PageFinding& finding : result.findings) report.findings.push_back(std::move(finding));
     for (const FragmentCheck& check : result.fragments) {
       const std::vector<std::string>& ids = results[check.target].ids;
