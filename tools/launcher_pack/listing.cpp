@@ -67,7 +67,7 @@ using Lanes = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = sizeof(Lanes);
 
 // One bit per lane whose comparison held, lane 0 lowest.
-std::uint32_t LaneBits(Lanes held) {
+std::uint32_t LaneBits(const Lanes& held) {
 #if defined(__SSE2__)
   return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(held)));
 #else
@@ -77,16 +77,15 @@ std::uint32_t LaneBits(Lanes held) {
 #endif
 }
 
-Lanes LoadLanes(const char* bytes) {
-  Lanes lanes;
-  std::memcpy(&lanes, bytes, sizeof lanes);
-  return lanes;
-}
+// Through a reference, not returned: a vector returned by value would change the calling
+// convention on a 32-bit target without SSE.
+void LoadLanes(const char* bytes, Lanes& lanes) { std::memcpy(&lanes, bytes, sizeof lanes); }
 
 // Which of sixteen bytes need a second look, being other than printable ASCII, a quote or
 // a backslash (or, for a terminal, DEL).
 std::uint32_t OddLanes(const char* bytes, bool del_too) {
-  const Lanes lanes = LoadLanes(bytes);
+  Lanes lanes;
+  LoadLanes(bytes, lanes);
   Lanes odd = reinterpret_cast<Lanes>((lanes < 0x20) | (lanes >= 0x80) | (lanes == '"') | (lanes == '\\'));
   if (del_too) odd |= reinterpret_cast<Lanes>(lanes == 0x7F);
   return LaneBits(odd);
@@ -212,8 +211,12 @@ TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
     for (std::size_t start = 0; start < piece.size(); start += kLanes) {
       const std::size_t stop = std::min(start + kLanes, piece.size());
       // Only bytes below 14 (CR) can end a line or the text; the others only continue one.
-      std::uint32_t low = stop - start == kLanes ? LaneBits(reinterpret_cast<Lanes>(LoadLanes(piece.data() + start) < 14))
-                                                 : (1u << (stop - start)) - 1;
+      std::uint32_t low = (1u << (stop - start)) - 1;
+      if (stop - start == kLanes) {
+        Lanes lanes;
+        LoadLanes(piece.data() + start, lanes);
+        low = LaneBits(reinterpret_cast<Lanes>(lanes < 14));
+      }
       std::size_t next = start;  // the first byte not yet looked at
       for (; low != 0; low &= low - 1) {
         const std::size_t index = start + static_cast<std::size_t>(__builtin_ctz(low));
