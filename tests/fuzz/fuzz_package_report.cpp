@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   launcher_pack::TableDoubt(facts);
 
   std::ostringstream listing;
-  launcher_pack::WriteListing(listing, "fuzz", file, facts);
+  launcher_pack::WriteListing(listing, "fuzz", file);
   if (!IsTerminalSafeUtf8(listing.str())) __builtin_trap();  // nothing reaches the terminal raw
 
   std::ostringstream json_text;
-  launcher_pack::WriteListingAsJson(json_text, "fuzz", file, facts);
+  launcher_pack::WriteListingAsJson(json_text, "fuzz", file);
   const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_text.str());
   // Written as it streams, the document is still exactly what the JSON library prints.
   if (parsed.dump(2) + "\n" != json_text.str()) __builtin_trap();

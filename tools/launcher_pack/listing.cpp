@@ -588,9 +588,9 @@ class JsonEntries final : public EntryListener {
   EntryTexts texts_;
 };
 
-// The members of the listing's document, the verdict's left open for check to add to.
-void PackageMembers(Writer& writer, const std::string& name, package_table::ReadableFile& file,
-                    const PackageFacts& facts, EntryTexts texts) {
+// The document's members that come before its entries: what the file is and where its
+// marker lies.
+void HeadMembers(Writer& writer, const std::string& name, const PackageFacts& facts) {
   writer.BytesMember("file", InMemory(name));
   writer.Key("size");
   writer.Number(facts.size);
@@ -607,6 +607,11 @@ void PackageMembers(Writer& writer, const std::string& name, package_table::Read
   } else {
     writer.Null();
   }
+}
+
+// The members after the entries, which the whole pass tells: the table with its padding,
+// and what the launcher makes of it all. The verdict's are left open for check to add to.
+void TailMembers(Writer& writer, const PackageFacts& facts) {
   writer.Key("table");
   if (facts.found && facts.header_intact) {
     writer.BeginObject();
@@ -622,13 +627,6 @@ void PackageMembers(Writer& writer, const std::string& name, package_table::Read
   } else {
     writer.Null();
   }
-  writer.Key("entries");
-  writer.BeginArray();
-  if (facts.found && facts.header_intact) {
-    JsonEntries entries(writer, file, texts);
-    ListEntries(file, facts, entries);
-  }
-  writer.EndArray();
   // "is_launcher" decides: the other two are what the launcher's pass makes of the table,
   // which only matters once the file is a program that can be the launcher.
   writer.Key("launcher");
@@ -657,6 +655,57 @@ void PackageMembers(Writer& writer, const std::string& name, package_table::Read
   writer.EndObject();
 }
 
+// list --json: the head as soon as the pass has looked for the table, then each entry as
+// it is read; the caller closes the entries and writes the tail.
+class JsonListing final : public EntryListener {
+ public:
+  JsonListing(Writer& writer, const std::string& name, package_table::ReadableFile& file)
+      : writer_(writer), name_(name), entries_(writer, file, EntryTexts::kRead) {}
+
+  void TableRead(const PackageFacts& facts) override {
+    writer_.BeginObject();
+    HeadMembers(writer_, name_, facts);
+    writer_.Key("entries");
+    writer_.BeginArray();
+  }
+  void Entry(const EntryReport& report) override { entries_.Entry(report); }
+
+ private:
+  Writer& writer_;
+  const std::string& name_;
+  JsonEntries entries_;
+};
+
+// The text listing's lines before the entries, as soon as the pass has looked for the table.
+class TextListing final : public EntryListener {
+ public:
+  TextListing(Writer& writer, const std::string& name, package_table::ReadableFile& file)
+      : writer_(writer), name_(name), entries_(writer, file) {}
+
+  void TableRead(const PackageFacts& facts) override {
+    Output& out = writer_.out();
+    out.Put(name_ + ": " + Plural(facts.size, "byte", "bytes") + "\n");
+    if (!facts.found) {
+      out.Put("marker: none at any offset the launcher examines\n");
+      return;
+    }
+    out.Put("marker: at offset " + std::to_string(facts.marker_offset) + " (step count k = " +
+            std::to_string(facts.k) + ", " + Plural(facts.trailing_bytes, "byte", "bytes") + " after it)\n");
+    if (!facts.header_intact) {
+      out.Put("table: its length field places it outside the file\n");
+      return;
+    }
+    out.Put("table: at offset " + std::to_string(facts.table_offset) + ", length " + std::to_string(facts.length) +
+            ", " + Plural(facts.count, "entry", "entries") + "\n");
+  }
+  void Entry(const EntryReport& report) override { entries_.Entry(report); }
+
+ private:
+  Writer& writer_;
+  const std::string& name_;
+  TextEntries entries_;
+};
+
 }  // namespace
 
 std::string EscapeBytes(std::string_view bytes) {
@@ -667,40 +716,28 @@ std::string EscapeBytes(std::string_view bytes) {
   return text.str();
 }
 
-void WriteListing(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
-                  const PackageFacts& facts) {
+void WriteListing(std::ostream& stream, const std::string& name, package_table::ReadableFile& file) {
   Writer writer(stream);
+  TextListing listing(writer, name, file);
+  const PackageFacts facts = CheckPackage(file, {}, &listing).facts;
   Output& out = writer.out();
-  out.Put(name + ": " + Plural(facts.size, "byte", "bytes") + "\n");
-  if (!facts.found) {
-    out.Put("marker: none at any offset the launcher examines\n");
-  } else {
-    out.Put("marker: at offset " + std::to_string(facts.marker_offset) + " (step count k = " + std::to_string(facts.k) +
-            ", " + Plural(facts.trailing_bytes, "byte", "bytes") + " after it)\n");
-    if (!facts.header_intact) {
-      out.Put("table: its length field places it outside the file\n");
-    } else {
-      out.Put("table: at offset " + std::to_string(facts.table_offset) + ", length " + std::to_string(facts.length) +
-              ", " + Plural(facts.count, "entry", "entries"));
-      if (facts.padding > 0) out.Put(", then " + Plural(facts.padding, "zero byte", "zero bytes") + " of padding");
-      out.Put('\n');
-      TextEntries entries(writer, file);
-      ListEntries(file, facts, entries);
-      if (facts.count > facts.entries_located) {
-        out.Put("  (" + std::to_string(facts.count - facts.entries_located) + " more cannot be located)\n");
-      }
+  if (facts.found && facts.header_intact) {
+    if (facts.count > facts.entries_located) {
+      out.Put("  (" + std::to_string(facts.count - facts.entries_located) + " more cannot be located)\n");
     }
+    if (facts.padding > 0) out.Put("  then " + Plural(facts.padding, "zero byte", "zero bytes") + " of padding\n");
   }
   out.Put("launcher: " + VerdictText(facts) + "\n");
   out.Put("signature: " + SignatureText(facts) + "\n");
   writer.Finish();
 }
 
-void WriteListingAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
-                        const PackageFacts& facts) {
+void WriteListingAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file) {
   Writer writer(stream);
-  writer.BeginObject();
-  PackageMembers(writer, name, file, facts, EntryTexts::kRead);
+  JsonListing listing(writer, name, file);
+  const PackageFacts facts = CheckPackage(file, {}, &listing).facts;
+  writer.EndArray();
+  TailMembers(writer, facts);
   writer.EndObject();
   writer.out().Put('\n');
   writer.Finish();
@@ -711,7 +748,13 @@ void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_tab
   const CheckVerdict& verdict = check.verdict;
   Writer writer(stream);
   writer.BeginObject();
-  PackageMembers(writer, name, file, check.facts, EntryTexts::kSkip);
+  HeadMembers(writer, name, check.facts);
+  writer.Key("entries");
+  writer.BeginArray();
+  JsonEntries entries(writer, file, EntryTexts::kSkip);
+  ListEntries(file, check.facts, entries);
+  writer.EndArray();
+  TailMembers(writer, check.facts);
   writer.Key("start_page");
   writer.BeginObject();
   writer.BytesMember("path", InMemory(verdict.start_page));

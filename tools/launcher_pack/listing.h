@@ -25,13 +25,12 @@ std::string EscapeBytes(std::string_view bytes);
 // reader of the output never meets an empty document.
 std::string DescribeErrorAsJson(const std::string& file, const std::string& message, int exit_code);
 
-// list: the text listing, or one JSON document, of the package `file` that CheckPackage
-// read as `facts`; `name` is what the file is called in it. Each entry's name and whole
-// text are read from `file` as the entry is written.
-void WriteListing(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
-                  const PackageFacts& facts);
-void WriteListingAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
-                        const PackageFacts& facts);
+// list: the text listing, or one JSON document, of the package `file`, written as the
+// launcher's pass reads it (in that one pass); `name` is what the file is called in it. Each
+// entry's name and whole text are read from `file` as the entry is written, and what only
+// the whole pass tells (the table's padding, the launcher's verdict) comes after the entries.
+void WriteListing(std::ostream& out, const std::string& name, package_table::ReadableFile& file);
+void WriteListingAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file);
 
 // check --json: the listing without the texts, then the start page and the verdict; with
 // `page_check`, the report of the package's pages too, and `passes` then holds for both.

@@ -150,12 +150,10 @@ int Bundle(const BundleOptions& options) {
 
 int List(const std::string& path, bool json) {
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = CheckPackage(file).facts;
-  file.ThrowIfReadFailed();
   if (json) {
-    WriteListingAsJson(std::cout, path, file, facts);
+    WriteListingAsJson(std::cout, path, file);
   } else {
-    WriteListing(std::cout, path, file, facts);
+    WriteListing(std::cout, path, file);
   }
   file.ThrowIfReadFailed();
   return kExitOk;

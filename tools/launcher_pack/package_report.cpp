@@ -21,7 +21,7 @@ using package_table::EntryOutcome;
 // launcher would open, where the table lies and how each entry fared.
 class FactsActions final : public launcher::EntryActions {
  public:
-  explicit FactsActions(PackageFacts& facts) : facts_(facts) {}
+  FactsActions(PackageFacts& facts, EntryListener* listener) : facts_(facts), listener_(listener) {}
 
   bool OpenStartPage() override {
     ++facts_.start_page_opens;
@@ -30,6 +30,20 @@ class FactsActions final : public launcher::EntryActions {
   void DispatchPendingMessages() override {}
 
   void TableRead(const package_table::TableLocation& location, const package_table::TableHeader& header) override {
+    Note(location, header);
+    if (listener_ != nullptr) listener_->TableRead(facts_);
+  }
+
+  void EntryRead(std::int32_t index, std::int64_t offset, EntryOutcome outcome,
+                 const package_table::EntryText& entry) override {
+    ++facts_.entries_located;
+    if (outcome != EntryOutcome::kGood) facts_.damaged.push_back({index, outcome});
+    if (outcome != EntryOutcome::kCutShort) facts_.entries_end = entry.data_offset + entry.data_size;
+    if (listener_ != nullptr) listener_->Entry({index, offset, outcome, &entry});
+  }
+
+ private:
+  void Note(const package_table::TableLocation& location, const package_table::TableHeader& header) {
     facts_.found = location.found;
     if (!location.found) return;
     facts_.k = location.k;
@@ -44,14 +58,8 @@ class FactsActions final : public launcher::EntryActions {
     facts_.entries_end = header.first_entry;
   }
 
-  void EntryRead(std::int32_t index, std::int64_t, EntryOutcome outcome, const package_table::EntryText& entry) override {
-    ++facts_.entries_located;
-    if (outcome != EntryOutcome::kGood) facts_.damaged.push_back({index, outcome});
-    if (outcome != EntryOutcome::kCutShort) facts_.entries_end = entry.data_offset + entry.data_size;
-  }
-
- private:
   PackageFacts& facts_;
+  EntryListener* listener_;
 };
 
 // The zero bytes pack puts between the last entry and the length field, once every entry
@@ -109,7 +117,8 @@ class ListingActions final : public launcher::EntryActions {
 
 }  // namespace
 
-PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page) {
+PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page,
+                          EntryListener* listener) {
   PackageCheck check;
   PackageFacts& facts = check.facts;
   facts.size = file.Size();
@@ -119,7 +128,7 @@ PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional
       facts.pe = pe::ReadPeFacts(start, facts.size);
     }
   }
-  FactsActions actions(facts);
+  FactsActions actions(facts, listener);
   facts.reports_invalid_file = !launcher::RunPackagePass(file, actions);
   facts.padding = PackPadding(file, facts);
 

@@ -71,12 +71,6 @@ struct PackageCheck {
   CheckVerdict verdict;
 };
 
-// Reads `file` with the launcher's own pass, once, and builds from what it tells the
-// file's facts and check's verdict. `start_page` is where the launcher would look for its
-// start page, which the verdict wants to exist; without one, nothing is looked for.
-// Memory stays a few blocks whatever the table holds, but for one record per damaged entry.
-PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page = {});
-
 // One entry as the launcher's pass read it, for a listing.
 struct EntryReport {
   std::int32_t index = 0;
@@ -85,15 +79,28 @@ struct EntryReport {
   const package_table::EntryText* entry = nullptr;
 };
 
+// Told what the pass reads as it reads it, so that a listing can be written in the pass.
 class EntryListener {
  public:
   virtual ~EntryListener() = default;
+  // Once the table has been looked for: `facts` then holds the program's facts and the
+  // table's place, but nothing the entries tell (their damage, the padding after them).
+  virtual void TableRead(const PackageFacts& /*facts*/) {}
+  // Each entry, in table order, while the pass is at it.
   virtual void Entry(const EntryReport& report) = 0;
 };
 
+// Reads `file` with the launcher's own pass, once, and builds from what it tells the
+// file's facts and check's verdict, telling `listener` (when given) of the table and each
+// entry on the way. `start_page` is where the launcher would look for its start page,
+// which the verdict wants to exist; without one, nothing is looked for. Memory stays a few
+// blocks whatever the table holds, but for one record per damaged entry.
+PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page = {},
+                          EntryListener* listener = nullptr);
+
 // Runs the launcher's pass over the table CheckPackage found in `file` once more, telling
-// `listener` of each entry: a listing shows its entries after facts of the table (its
-// padding) that only the end of the first pass tells.
+// `listener` of each entry: for check --json, which writes its document only once the
+// pages beside the file have been checked too.
 void ListEntries(package_table::ReadableFile& file, const PackageFacts& facts, EntryListener& listener);
 
 // The one rule for a file that can be a launcher, whichever command is given it: a 32-bit
