@@ -141,29 +141,27 @@ std::vector<PackageItem> ListPackage(const fs::path& folder) {
   std::vector<PackageItem> items;
   // Each with the path it is about, so that they are told in the package's order.
   std::vector<std::pair<fs::path::string_type, std::string>> problems;
-  // Each folder's path below the package and each name in it as Windows compares names.
-  std::unordered_map<std::string, std::size_t> seen;
+  // For the folder at each depth that the walk is in, the names in it as Windows compares
+  // them, and the item of each: the walk takes one folder's names before it goes on to the
+  // next folder of that depth.
+  std::vector<std::unordered_map<std::u16string, std::size_t>> seen;
   // The walk spells every path as the folder's own spelling, a separator and the names below.
   const fs::path::string_type above = (folder / "").native();
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path& path = it->path();
+    seen.resize(static_cast<std::size_t>(it.depth()) + 1);
     // Lexically: resolving the path would follow a link, and a link keeps its own name.
     PackageItem item{path,
                      path.native().starts_with(above) ? path.native().substr(above.size())
                                                       : path.lexically_relative(folder).native(),
                      false, std::nullopt};
-    const std::string name = Utf8Of(path.filename());
+    const fs::path filename = path.filename();
+    const std::string name = Utf8Of(filename);
     if (std::string why = WhyNotOnADisc(it, name, item); !why.empty()) {
       problems.emplace_back(item.relative, std::move(why));
       continue;
     }
-    std::string key = Utf8Of(item.relative);
-    key.resize(key.size() - name.size());
-    for (const char16_t unit : DiscNameKey(name)) {
-      key += static_cast<char>(unit & 0xFF);
-      key += static_cast<char>(unit >> 8);
-    }
-    if (const auto [first, added] = seen.try_emplace(std::move(key), items.size()); !added) {
+    if (const auto [first, added] = seen.back().try_emplace(DiscNameKey(name), items.size()); !added) {
       const auto [one, other] = std::minmax(items[first->second].source, path);
       problems.emplace_back(item.relative,
                             Utf8Of(one) + " and " + Utf8Of(other) +
@@ -310,11 +308,22 @@ void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
   }
 }
 
-// The state of the package folder and of everything ListPackage found in it, in its order.
-std::vector<FileState> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
-  std::vector<FileState> states{StateOf(folder)};
-  states.reserve(items.size() + 1);
-  for (const PackageItem& item : items) states.push_back(StateOf(item.source));
+// The state of the package folder and of everything ListPackage found in it, in its order;
+// none for one that cannot be examined. Each waits on the system alone, so a few threads
+// take them in a fraction of the time.
+std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
+  std::vector<std::optional<FileState>> states(items.size() + 1);
+  states[0] = StateOf(folder);
+  constexpr std::size_t kThreads = 4;
+  const std::size_t share = items.size() / kThreads + 1;
+  std::vector<std::future<void>> parts;
+  for (std::size_t begin = 0; begin < items.size(); begin += share) {
+    const std::size_t end = std::min(begin + share, items.size());
+    parts.push_back(std::async(std::launch::async, [&items, &states, begin, end] {
+      for (std::size_t at = begin; at < end; ++at) states[at + 1] = StateOf(items[at].source);
+    }));
+  }
+  for (std::future<void>& part : parts) part.get();
   return states;
 }
 
@@ -328,12 +337,12 @@ std::time_t SecondsOf(const fs::file_time_type& time) {
 // Either way the same inputs make the same image, byte for byte. `states` are the package's,
 // as PackageStates gives them.
 std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageItem>& items,
-                      const std::vector<FileState>& states, std::optional<std::time_t> pinned) {
+                      const std::vector<std::optional<FileState>>& states, std::optional<std::time_t> pinned) {
   if (pinned) return *pinned;
   std::time_t newest = 0;
   for (std::size_t at = 0; at < items.size(); ++at) {
-    if (items[at].is_folder) continue;
-    const auto modified = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(states[at + 1].modified));
+    if (items[at].is_folder || !states[at + 1]) continue;
+    const auto modified = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(states[at + 1]->modified));
     newest = std::max(newest, static_cast<std::time_t>(modified.count()));
   }
   std::vector<fs::path> inputs = request.entry_files;
@@ -397,7 +406,7 @@ std::vector<std::string> IsoArguments(const fs::path& package_folder, const fs::
 Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& request,
                                const std::vector<PackageItem>& items, const fs::path& staging,
                                std::optional<std::time_t> pinned, const std::string& volume) {
-  const std::vector<FileState> before = PackageStates(request.package_folder, items);
+  const std::vector<std::optional<FileState>> before = PackageStates(request.package_folder, items);
   Temporary image(CreateTemporaryFileBeside(fs::absolute(*request.iso)));
   const std::vector<std::string> arguments =
       IsoArguments(request.package_folder, staging, image.path(), ImageDate(request, items, before, pinned), volume);
@@ -420,7 +429,7 @@ Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& req
     FailIo("xorriso could not write " + Utf8Of(*request.iso) + " (exit code " + std::to_string(run.exit_code) +
            "): " + run.output);
   }
-  const std::vector<FileState> after = PackageStates(request.package_folder, items);
+  const std::vector<std::optional<FileState>> after = PackageStates(request.package_folder, items);
   for (std::size_t at = 0; at < after.size(); ++at) {
     if (after[at] == before[at]) continue;
     const fs::path& changed = at == 0 ? request.package_folder : items[at - 1].source;

@@ -300,7 +300,7 @@ void CopyToNewFile(const fs::path& from, const fs::path& to) {
   }
 }
 
-FileState StateOf(const fs::path& path) {
+std::optional<FileState> StateOf(const fs::path& path) {
   std::error_code error;
   FileState state;
   const fs::file_status status = fs::status(path, error);
@@ -310,7 +310,7 @@ FileState StateOf(const fs::path& path) {
     state.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count();
   }
   if (!error && fs::is_regular_file(status)) state.size = static_cast<std::int64_t>(fs::file_size(path, error));
-  if (error) FailIo("cannot examine " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+  if (error) return std::nullopt;
   return state;
 }
 
@@ -390,11 +390,11 @@ void CopyToNewFile(const fs::path& from, const fs::path& to) {
   if (!out.Close()) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
 }
 
-FileState StateOf(const fs::path& path) {
+std::optional<FileState> StateOf(const fs::path& path) {
   struct stat facts {};
-  if (stat(path.c_str(), &facts) != 0) FailIo("cannot examine " + Utf8Of(path) + ": " + LastSystemError() + ".");
-  return {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino),
-          static_cast<std::int64_t>(facts.st_size), Nanoseconds(facts.st_mtim), Nanoseconds(facts.st_ctim)};
+  if (stat(path.c_str(), &facts) != 0) return std::nullopt;
+  return FileState{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino),
+                   static_cast<std::int64_t>(facts.st_size), Nanoseconds(facts.st_mtim), Nanoseconds(facts.st_ctim)};
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,8 +119,8 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-// The state of `path` now; throws a ToolError naming it when it cannot be examined.
-FileState StateOf(const fs::path& path);
+// The state of `path` now; none when it cannot be examined (it is gone, for one).
+std::optional<FileState> StateOf(const fs::path& path);
 
 // The right to write `target`, held for as long as the object lives: a lock on the file
 // ".NAME.launcher-pack.lock" beside it, which the system releases when the process ends,
