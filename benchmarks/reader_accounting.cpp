@@ -51,13 +51,13 @@ int main(int argc, char** argv) {
   NoActions actions;
   const bool passed = launcher::RunPackagePass(pass_file, actions);
   CountingFile check_file(input);
-  const launcher_pack::PackageFacts facts = launcher_pack::InspectPackage(check_file);
+  const launcher_pack::PackageFacts facts = launcher_pack::CheckPackage(check_file).facts;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%lld bytes; pass: %s, %lld read calls, %lld bytes read; check: %lld read calls, %lld bytes read, "
               "%zu entries listed; peak resident memory %ld KiB\n",
               static_cast<long long>(input.Size()), passed ? "good" : "invalid", static_cast<long long>(pass_file.calls),
               static_cast<long long>(pass_file.bytes), static_cast<long long>(check_file.calls),
-              static_cast<long long>(check_file.bytes), facts.entries.size(), usage.ru_maxrss);
+              static_cast<long long>(check_file.bytes), static_cast<std::size_t>(facts.entries_located), usage.ru_maxrss);
   return 0;
 }

@@ -1,11 +1,15 @@
 // The launcher's one pass over the package table of its own executable.
 #pragma once
 
+#include <cstdint>
+
 #include "package_table.h"
 
 namespace launcher {
 
 // What the pass does for each good entry; the executable wires in the shell, tests fakes.
+// The pass also tells what it read, for a tool that shows the table as the launcher reads it;
+// the launcher itself ignores that.
 class EntryActions {
  public:
   virtual ~EntryActions() = default;
@@ -15,6 +19,16 @@ class EntryActions {
   virtual bool OpenStartPage() = 0;
   // Dispatches every message already waiting in the thread's queue, without waiting.
   virtual void DispatchPendingMessages() = 0;
+  // Where the table lies, once it has been searched for: `header` is left as it is
+  // default-made when no marker was found.
+  virtual void TableRead(const package_table::TableLocation& /*location*/,
+                         const package_table::TableHeader& /*header*/) {}
+  // Each entry as it is read, before it is acted on: `index` counts from 0, `offset` is
+  // where its DataSize lies, `entry` holds its sizes, where its name and text lie, its first
+  // block and line 0; `outcome` says whether it is good or why not. An entry cut short is
+  // the last one told.
+  virtual void EntryRead(std::int32_t /*index*/, std::int64_t /*offset*/, package_table::EntryOutcome /*outcome*/,
+                         const package_table::EntryText& /*entry*/) {}
 };
 
 // True when the table was found and every entry was read and handled without error.

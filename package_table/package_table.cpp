@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
+
+#include "little_endian.h"
 
 namespace package_table {
 namespace {
@@ -16,22 +19,10 @@ namespace {
 constexpr std::uint32_t kInvertedMarker = ~std::uint32_t{0x3D6B21E3};
 volatile std::uint32_t marker_mask = 0xFFFFFFFF;
 
-std::uint32_t DecodeUint32(const unsigned char* bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t value;
-    std::memcpy(&value, bytes, 4);
-    return value;
-  }
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
-}
-
-std::int32_t DecodeInt32(const unsigned char* bytes) { return static_cast<std::int32_t>(DecodeUint32(bytes)); }
-
 bool ReadInt32At(ReadableFile& file, std::int64_t offset, std::int32_t& value) {
   std::array<unsigned char, 4> bytes{};
   if (offset < 0 || !file.SetPosition(offset) || !ReadExactly(file, bytes.data(), 4)) return false;
-  value = DecodeInt32(bytes.data());
+  value = little_endian::Decode<std::int32_t>(bytes);
   return true;
 }
 
@@ -56,10 +47,13 @@ bool ChunkHoldsMarker(const unsigned char* chunk, std::uint32_t marker) {
 // The offset of the last marker among the words that end `length` bytes from `block`
 // (length a multiple of four), or -1.
 std::int64_t LastMarkerIn(const unsigned char* block, std::int64_t length, std::uint32_t marker) {
+  const std::span<const unsigned char> words(block, static_cast<std::size_t>(length));
   std::int64_t at = length;
   while (at >= kSearchChunk && !ChunkHoldsMarker(block + at - kSearchChunk, marker)) at -= kSearchChunk;
+  // The loop keeps each word inside the block, so it is decoded without a second bound.
   for (at -= 4; at >= 0; at -= 4) {
-    if (DecodeUint32(block + at) == marker) return at;
+    const auto word = words.subspan(static_cast<std::size_t>(at)).first<4>();
+    if (little_endian::Decode<std::uint32_t>(word) == marker) return at;
   }
   return -1;
 }
@@ -125,8 +119,8 @@ EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryT
     position = file.Size();
     return EntryOutcome::kCutShort;
   }
-  const std::int32_t data_size = DecodeInt32(sizes.data());
-  const std::int32_t name_length = DecodeInt32(sizes.data() + 4);
+  const auto data_size = little_endian::Decode<std::int32_t>(std::span(sizes).first<4>());
+  const auto name_length = little_endian::Decode<std::int32_t>(std::span(sizes).last<4>());
   const std::int64_t name_offset = position + 8;
   const std::int64_t left = file.Size() - name_offset;
   if (data_size < 0 || name_length < 0 || std::int64_t{name_length} + data_size > left) {
@@ -146,7 +140,10 @@ EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryT
   position = entry.data_offset + data_size;
   const std::string_view head(entry.head, static_cast<std::size_t>(head_size));
   if (head.empty() || head.front() == '\0') return EntryOutcome::kNoLines;
-  entry.package_code = std::string_view(head.data(), std::min(head.find_first_of(std::string_view("\r\n\0", 3)), head.size()));
+  // A plain loop: find_first_of looks each byte up in the set with a call of its own.
+  std::size_t line_end = 0;
+  while (line_end < head.size() && head[line_end] != '\r' && head[line_end] != '\n' && head[line_end] != '\0') ++line_end;
+  entry.package_code = head.substr(0, line_end);
   return EntryOutcome::kGood;
 }
 

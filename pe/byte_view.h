@@ -1,42 +1,54 @@
-// Little-endian fields of an untrusted file, read and written only inside its bounds.
+// The fields of an executable, an icon or a resource, through the one little-endian codec:
+// a field outside its bytes is a PeError in the reader's own words, never a quiet zero.
+// Static, each file its own copy, as little_endian.h says why.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "little_endian.h"
+#include "pe_error.h"
+
 namespace pe {
 
-// Reads `width` bytes (1 to 4) at `offset`; false when they do not lie inside `bytes`.
-inline bool ReadField(std::string_view bytes, std::int64_t offset, int width, std::uint32_t& value) {
-  if (offset < 0 || width <= 0 || width > 4 || offset + width > static_cast<std::int64_t>(bytes.size())) return false;
-  value = 0;
-  for (int index = width - 1; index >= 0; --index) {
-    value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset + index)]);
-  }
+using little_endian::Field;
+
+// Reads the field at `offset` into `value`; false when it does not lie inside `bytes`.
+template <Field T, typename Value>
+static bool ReadInto(std::string_view bytes, std::int64_t offset, Value& value) {
+  const std::optional<T> field = little_endian::Read<T>(bytes, offset);
+  if (!field) return false;
+  value = *field;
   return true;
 }
 
-// The field at `offset`, for places already known to lie inside `bytes`.
-inline std::uint32_t Field(std::string_view bytes, std::size_t offset, int width) {
-  std::uint32_t value = 0;
-  ReadField(bytes, static_cast<std::int64_t>(offset), width, value);
-  return value;
+// The field at `offset`; throws PeError(why) when it does not lie inside `bytes`.
+template <Field T>
+static T Need(std::string_view bytes, std::int64_t offset, const std::string& why) {
+  const std::optional<T> field = little_endian::Read<T>(bytes, offset);
+  if (!field) Fail(why);
+  return *field;
 }
 
-inline void PutField(std::string& bytes, std::size_t offset, int width, std::uint32_t value) {
-  for (int index = 0; index < width; ++index) {
-    bytes[offset + static_cast<std::size_t>(index)] = static_cast<char>((value >> (8 * index)) & 0xFF);
+// Writes into bytes that the writer sized itself, so a field outside them is the writer's
+// fault; it still fails rather than write past them.
+template <Field T>
+static void Put(std::string& bytes, std::size_t offset, T value) {
+  if (!little_endian::Write(std::span<char>(bytes), static_cast<std::int64_t>(offset), value)) {
+    Fail("a field lies outside the bytes laid out for it");
   }
 }
 
-inline void AppendField(std::string& bytes, int width, std::uint32_t value) {
-  bytes.append(static_cast<std::size_t>(width), '\0');
-  PutField(bytes, bytes.size() - static_cast<std::size_t>(width), width, value);
+template <Field T>
+static void Append(std::string& bytes, T value) {
+  little_endian::Append(bytes, value);
 }
 
-inline std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
+static inline std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
   return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
 }
 

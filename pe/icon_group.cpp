@@ -1,9 +1,12 @@
 #include "icon_group.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,34 +27,37 @@ std::string Image(std::size_t number) { return "image " + std::to_string(number)
 
 // The first 8 bytes of an entry, alike in an .ico file's directory and in an icon group:
 // the size (0 meaning 256), the colour count, the planes and the bits per pixel.
-IconImage ImageOfEntry(std::string_view directory, std::size_t entry) {
+IconImage ImageOfEntry(std::string_view directory, std::size_t entry, const std::string& why) {
+  const auto at = static_cast<std::int64_t>(entry);
   IconImage image;
-  image.width = static_cast<std::uint16_t>(Field(directory, entry, 1) == 0 ? 256 : Field(directory, entry, 1));
-  image.height = static_cast<std::uint16_t>(Field(directory, entry + 1, 1) == 0 ? 256 : Field(directory, entry + 1, 1));
-  image.color_count = static_cast<std::uint8_t>(Field(directory, entry + 2, 1));
-  image.planes = static_cast<std::uint16_t>(Field(directory, entry + 4, 2));
-  image.bit_count = static_cast<std::uint16_t>(Field(directory, entry + 6, 2));
+  const std::uint8_t width = Need<std::uint8_t>(directory, at, why);
+  const std::uint8_t height = Need<std::uint8_t>(directory, at + 1, why);
+  image.width = width == 0 ? std::uint16_t{256} : width;
+  image.height = height == 0 ? std::uint16_t{256} : height;
+  image.color_count = Need<std::uint8_t>(directory, at + 2, why);
+  image.planes = Need<std::uint16_t>(directory, at + 4, why);
+  image.bit_count = Need<std::uint16_t>(directory, at + 6, why);
   return image;
-}
-
-std::uint32_t BigEndian(std::string_view bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t index = 0; index < 4; ++index) value = value << 8 | static_cast<unsigned char>(bytes[offset + index]);
-  return value;
 }
 
 // The PNG's own header must agree with what the directory says of it.
 void CheckPng(IconImage& image, std::size_t number) {
   const std::string_view data = image.data;
-  if (data.size() < 33 || data.substr(12, 4) != "IHDR") Fail(Image(number) + " is a PNG without its header");
-  const std::uint32_t width = BigEndian(data, 16);
-  const std::uint32_t height = BigEndian(data, 20);
+  const std::string no_header = Image(number) + " is a PNG without its header";
+  if (data.size() < 33 || data.substr(12, 4) != "IHDR") Fail(no_header);
+  const auto big_endian = [&](std::int64_t offset) {
+    const std::optional<std::uint32_t> value = little_endian::Read<std::uint32_t, std::endian::big>(data, offset);
+    if (!value) Fail(no_header);
+    return *value;
+  };
+  const std::uint32_t width = big_endian(16);
+  const std::uint32_t height = big_endian(20);
   if (width != image.width || height != image.height) {
     Fail(Image(number) + " is a PNG of " + std::to_string(width) + "x" + std::to_string(height) +
          " pixels, not the " + std::to_string(image.width) + "x" + std::to_string(image.height) + " the directory says");
   }
-  const unsigned depth = static_cast<unsigned char>(data[24]);
-  const unsigned colour = static_cast<unsigned char>(data[25]);
+  const unsigned depth = Need<std::uint8_t>(data, 24, no_header);
+  const unsigned colour = Need<std::uint8_t>(data, 25, no_header);
   const unsigned channels = colour == 6 ? 4 : colour == 2 ? 3 : colour == 4 ? 2 : 1;
   if (image.bit_count == 0) image.bit_count = static_cast<std::uint16_t>(depth * channels);
 }
@@ -60,13 +66,13 @@ void CheckPng(IconImage& image, std::size_t number) {
 // palette, the colour rows and the mask rows, each row padded to 32 bits.
 void CheckBitmap(IconImage& image, std::size_t number) {
   const std::string_view data = image.data;
-  if (data.size() < kBitmapHeaderSize || Field(data, 0, 4) < kBitmapHeaderSize) {
-    Fail(Image(number) + " is neither a PNG nor a bitmap with a header");
-  }
-  const auto width = static_cast<std::int32_t>(Field(data, 4, 4));
-  const auto height = static_cast<std::int32_t>(Field(data, 8, 4));
-  const std::uint32_t planes = Field(data, 12, 2);
-  const std::uint32_t bits = Field(data, 14, 2);
+  const std::string no_header = Image(number) + " is neither a PNG nor a bitmap with a header";
+  const std::uint32_t header_size = Need<std::uint32_t>(data, 0, no_header);
+  if (data.size() < kBitmapHeaderSize || header_size < kBitmapHeaderSize) Fail(no_header);
+  const auto width = Need<std::int32_t>(data, 4, no_header);
+  const auto height = Need<std::int32_t>(data, 8, no_header);
+  const std::uint32_t planes = Need<std::uint16_t>(data, 12, no_header);
+  const std::uint32_t bits = Need<std::uint16_t>(data, 14, no_header);
   if (width != image.width || height != 2 * image.height || planes != 1) {
     Fail(Image(number) + " is a bitmap whose size is not the " + std::to_string(image.width) + "x" +
          std::to_string(image.height) + " the directory says");
@@ -74,11 +80,11 @@ void CheckBitmap(IconImage& image, std::size_t number) {
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     Fail(Image(number) + " is a bitmap of " + std::to_string(bits) + " bits per pixel");
   }
-  const std::uint64_t used = Field(data, 32, 4);
+  const std::uint64_t used = Need<std::uint32_t>(data, 32, no_header);
   const std::uint64_t palette = bits <= 8 ? 4 * (used != 0 ? std::min<std::uint64_t>(used, 1u << bits) : 1u << bits) : 0;
   const std::uint64_t colour_row = (std::uint64_t{image.width} * bits + 31) / 32 * 4;
   const std::uint64_t mask_row = (std::uint64_t{image.width} + 31) / 32 * 4;
-  const std::uint64_t needed = Field(data, 0, 4) + palette + (colour_row + mask_row) * image.height;
+  const std::uint64_t needed = header_size + palette + (colour_row + mask_row) * image.height;
   if (needed > data.size()) {
     Fail(Image(number) + " holds " + std::to_string(data.size()) + " bytes, fewer than the " + std::to_string(needed) +
          " its pixels need");
@@ -88,19 +94,19 @@ void CheckBitmap(IconImage& image, std::size_t number) {
 
 std::string GroupData(const std::vector<IconImage>& images, const std::vector<std::uint16_t>& ids) {
   std::string data;
-  AppendField(data, 2, 0);
-  AppendField(data, 2, 1);
-  AppendField(data, 2, static_cast<std::uint32_t>(images.size()));
+  Append(data, std::uint16_t{0});
+  Append(data, std::uint16_t{1});
+  Append(data, static_cast<std::uint16_t>(images.size()));
   for (std::size_t index = 0; index < images.size(); ++index) {
     const IconImage& image = images[index];
-    AppendField(data, 1, image.width == 256 ? 0 : image.width);
-    AppendField(data, 1, image.height == 256 ? 0 : image.height);
-    AppendField(data, 1, image.color_count);
-    AppendField(data, 1, 0);
-    AppendField(data, 2, image.planes);
-    AppendField(data, 2, image.bit_count);
-    AppendField(data, 4, static_cast<std::uint32_t>(image.data.size()));
-    AppendField(data, 2, ids[index]);
+    Append(data, static_cast<std::uint8_t>(image.width == 256 ? 0 : image.width));
+    Append(data, static_cast<std::uint8_t>(image.height == 256 ? 0 : image.height));
+    Append(data, image.color_count);
+    Append(data, std::uint8_t{0});
+    Append(data, image.planes);
+    Append(data, image.bit_count);
+    Append(data, static_cast<std::uint32_t>(image.data.size()));
+    Append(data, ids[index]);
   }
   return data;
 }
@@ -108,11 +114,14 @@ std::string GroupData(const std::vector<IconImage>& images, const std::vector<st
 // The icon ids a group lists; a group too short for its own count lists none.
 std::vector<std::uint16_t> GroupIds(std::string_view group) {
   std::vector<std::uint16_t> ids;
-  const std::uint32_t count = group.size() >= kDirectorySize ? Field(group, 4, 2) : 0;
-  for (std::uint32_t index = 0; index < count; ++index) {
+  const std::optional<std::uint16_t> count = little_endian::Read<std::uint16_t>(group, 4);
+  if (!count) return ids;
+  for (std::uint32_t index = 0; index < *count; ++index) {
     const std::size_t entry = kDirectorySize + kGroupEntrySize * index;
-    if (entry + kGroupEntrySize > group.size()) break;
-    ids.push_back(static_cast<std::uint16_t>(Field(group, entry + 12, 2)));
+    const std::optional<std::uint16_t> id =
+        little_endian::Read<std::uint16_t>(group, static_cast<std::int64_t>(entry + 12));
+    if (!id) break;
+    ids.push_back(*id);
   }
   return ids;
 }
@@ -121,8 +130,7 @@ const ResourceName* FirstName(const ResourceType* type) {
   if (type == nullptr || type->names.empty()) return nullptr;
   // Names before numbers, each ascending: the group the system finds first.
   return &*std::min_element(type->names.begin(), type->names.end(), [](const ResourceName& a, const ResourceName& b) {
-    if (a.name.name.empty() != b.name.name.empty()) return !a.name.name.empty();
-    return a.name.name.empty() ? a.name.id < b.name.id : a.name.name < b.name.name;
+    return SearchedBefore(a.name, b.name);
   });
 }
 
@@ -132,19 +140,21 @@ std::vector<IconImage> ReadIconFile(std::string_view file) {
   std::uint32_t reserved = 0;
   std::uint32_t kind = 0;
   std::uint32_t count = 0;
-  if (!ReadField(file, 0, 2, reserved) || !ReadField(file, 2, 2, kind) || !ReadField(file, 4, 2, count) ||
+  if (!ReadInto<std::uint16_t>(file, 0, reserved) || !ReadInto<std::uint16_t>(file, 2, kind) ||
+      !ReadInto<std::uint16_t>(file, 4, count) ||
       reserved != 0 || kind != 1) {
     Fail("it is not an icon file: it does not start with an icon directory");
   }
   if (count == 0) Fail("it holds no image");
   const std::size_t directory_end = kDirectorySize + kFileEntrySize * count;
-  if (directory_end > file.size()) Fail("its directory lists " + std::to_string(count) + " images but is cut short");
+  const std::string cut_short = "its directory lists " + std::to_string(count) + " images but is cut short";
+  if (directory_end > file.size()) Fail(cut_short);
   std::vector<IconImage> images;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t entry = kDirectorySize + kFileEntrySize * index;
-    IconImage image = ImageOfEntry(file, entry);
-    const std::uint64_t size = Field(file, entry + 8, 4);
-    const std::uint64_t offset = Field(file, entry + 12, 4);
+    IconImage image = ImageOfEntry(file, entry, cut_short);
+    const std::uint64_t size = Need<std::uint32_t>(file, static_cast<std::int64_t>(entry + 8), cut_short);
+    const std::uint64_t offset = Need<std::uint32_t>(file, static_cast<std::int64_t>(entry + 12), cut_short);
     if (size == 0) Fail(Image(index + 1) + " is empty");
     if (offset < directory_end) {
       Fail(Image(index + 1) + " lies inside the directory, which lists " + std::to_string(count) + " images");
@@ -207,10 +217,11 @@ std::vector<IconImage> FirstIconGroup(const ResourceTree& tree) {
   const std::string& data = group->languages.front().data;
   std::vector<IconImage> images;
   const ResourceType* icons = FindType(tree, kIconResource);
-  for (std::size_t index = 0; index < GroupIds(data).size(); ++index) {
+  const std::vector<std::uint16_t> ids = GroupIds(data);
+  for (std::size_t index = 0; index < ids.size(); ++index) {
     const std::size_t entry = kDirectorySize + kGroupEntrySize * index;
-    IconImage image = ImageOfEntry(data, entry);
-    const auto id = static_cast<std::uint16_t>(Field(data, entry + 12, 2));
+    IconImage image = ImageOfEntry(data, entry, "its icon group is cut short");
+    const std::uint16_t id = ids[index];
     if (icons != nullptr) {
       for (const ResourceName& icon : icons->names) {
         if (icon.name.name.empty() && icon.name.id == id && !icon.languages.empty()) image.data = icon.languages.front().data;

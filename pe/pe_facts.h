@@ -40,4 +40,18 @@ PeFacts ReadPeFacts(std::string_view start, std::int64_t file_size);
 // one's-complement sum of the file with that field taken as zero, plus the file's length.
 std::uint32_t ComputePeChecksum(std::string_view image, std::int64_t checksum_offset);
 
+// The same checksum summed a piece at a time, for a file that is written as a stream.
+class PeChecksum {
+ public:
+  explicit PeChecksum(std::int64_t checksum_offset) : checksum_offset_(checksum_offset) {}
+  void Add(std::string_view bytes);
+  std::uint32_t Value() const;
+
+ private:
+  std::int64_t checksum_offset_;
+  std::int64_t size_ = 0;
+  std::uint64_t sum_ = 0;  // folded only at the end: 16-bit words cannot overflow it
+  std::uint32_t pending_ = 0;  // the low byte of a word cut by the end of the last piece
+};
+
 }  // namespace pe

@@ -61,11 +61,12 @@ class OptionalHeader {
   OptionalHeader(std::string_view start, const PeHeaders& headers) : start_(start), headers_(headers) {}
 
   // Empty when the field was read; else why not, naming `what` the field is part of.
-  std::string Read(std::int64_t field, int width, std::uint32_t& value, const std::string& what = "fields") const {
-    if (field + width > std::int64_t{headers_.optional_size}) {
+  template <Field T>
+  std::string Read(std::int64_t field, std::uint32_t& value, const std::string& what = "fields") const {
+    if (field + std::int64_t{sizeof(T)} > std::int64_t{headers_.optional_size}) {
       return "its optional header is " + std::to_string(headers_.optional_size) + " bytes, too short for its " + what;
     }
-    if (!ReadField(start_, static_cast<std::int64_t>(headers_.optional_header) + field, width, value)) {
+    if (!ReadInto<T>(start_, static_cast<std::int64_t>(headers_.optional_header) + field, value)) {
       return "its optional header is cut short by the end of the file";
     }
     return {};
@@ -95,7 +96,8 @@ void Identify(std::string_view start, PeHeaders& headers) {
   if (!(headers.characteristics & kExecutableImage)) {
     return is(ProgramKind::kNotExecutable, "a Windows file that its linker did not mark as an executable image");
   }
-  if (const std::string why = OptionalHeader(start, headers).Read(kSubsystem, 2, headers.subsystem); !why.empty()) {
+  if (const std::string why = OptionalHeader(start, headers).Read<std::uint16_t>(kSubsystem, headers.subsystem);
+      !why.empty()) {
     return is(ProgramKind::kDamaged, "a damaged Windows program (" + why + ")");
   }
   if (headers.subsystem == kConsoleSubsystem) return is(ProgramKind::kConsole, "a Windows console program");
@@ -117,7 +119,7 @@ std::string ReadLayout(std::string_view start, std::int64_t file_size, std::uint
         {kFileAlignment, &headers.file_alignment}, {kSizeOfImage, &headers.size_of_image},
         {kSizeOfHeaders, &headers.size_of_headers}, {kCheckSum, &headers.checksum},
         {count_field, &headers.directory_count}}) {
-    if (std::string why = optional.Read(field, 4, *value); !why.empty()) return why;
+    if (std::string why = optional.Read<std::uint32_t>(field, *value); !why.empty()) return why;
   }
   headers.checksum_offset = headers.optional_header + kCheckSum;
   if (!IsPowerOfTwo(headers.section_alignment) || !IsPowerOfTwo(headers.file_alignment) ||
@@ -131,8 +133,8 @@ std::string ReadLayout(std::string_view start, std::int64_t file_size, std::uint
     DataDirectory directory;
     const std::int64_t entry = count_field + 4 + 8 * std::int64_t{index};
     const std::string all = std::to_string(directories) + " data directories";
-    std::string why = optional.Read(entry, 4, directory.virtual_address, all);
-    if (why.empty()) why = optional.Read(entry + 4, 4, directory.size, all);
+    std::string why = optional.Read<std::uint32_t>(entry, directory.virtual_address, all);
+    if (why.empty()) why = optional.Read<std::uint32_t>(entry + 4, directory.size, all);
     if (!why.empty()) return why;
     headers.directories.push_back(directory);
   }
@@ -148,11 +150,13 @@ std::string ReadLayout(std::string_view start, std::int64_t file_size, std::uint
     SectionHeader section;
     section.name = std::string(start.substr(at, 8));
     section.name.resize(std::min(section.name.find('\0'), section.name.size()));
-    section.virtual_size = Field(start, at + 8, 4);
-    section.virtual_address = Field(start, at + 12, 4);
-    section.raw_size = Field(start, at + 16, 4);
-    section.raw_offset = Field(start, at + 20, 4);
-    section.characteristics = Field(start, at + 36, 4);
+    const auto field = [&start, at](std::size_t offset, std::uint32_t& value) {
+      return ReadInto<std::uint32_t>(start, static_cast<std::int64_t>(at + offset), value);
+    };
+    if (!field(8, section.virtual_size) || !field(12, section.virtual_address) || !field(16, section.raw_size) ||
+        !field(20, section.raw_offset) || !field(36, section.characteristics)) {
+      return "its section table is cut short";
+    }
     if (section.raw_size > 0) {
       const std::int64_t end = std::int64_t{section.raw_offset} + section.raw_size;
       if (end > file_size) return "its section " + Printable(section.name) + " runs past the end of the file";
@@ -169,10 +173,10 @@ PeHeaders ReadPeHeaders(std::string_view whole_or_start, std::int64_t file_size)
   const std::string_view start = whole_or_start.substr(0, static_cast<std::size_t>(kHeaderBytes));
   PeHeaders headers;
   std::uint32_t dos_magic = 0;
-  if (!ReadField(start, 0, 2, dos_magic) || dos_magic != kDosMagic) return headers;
+  if (!ReadInto<std::uint16_t>(start, 0, dos_magic) || dos_magic != kDosMagic) return headers;
   std::uint32_t pe_offset = 0;
   std::uint32_t signature = 0;
-  if (!ReadField(start, kDosPeOffset, 4, pe_offset) || !ReadField(start, pe_offset, 4, signature) ||
+  if (!ReadInto<std::uint32_t>(start, kDosPeOffset, pe_offset) || !ReadInto<std::uint32_t>(start, pe_offset, signature) ||
       signature != kPeSignature) {
     headers.what = "not a Windows program (it has no PE header)";
     return headers;
@@ -180,13 +184,15 @@ PeHeaders ReadPeHeaders(std::string_view whole_or_start, std::int64_t file_size)
   headers.kind = ProgramKind::kDamaged;
   const std::int64_t coff = std::int64_t{pe_offset} + 4;
   std::uint32_t section_count = 0;
-  if (!ReadField(start, coff, 2, headers.machine) || !ReadField(start, coff + 2, 2, section_count) ||
-      !ReadField(start, coff + 16, 2, headers.optional_size) || !ReadField(start, coff + 18, 2, headers.characteristics)) {
+  if (!ReadInto<std::uint16_t>(start, coff, headers.machine) ||
+      !ReadInto<std::uint16_t>(start, coff + 2, section_count) ||
+      !ReadInto<std::uint16_t>(start, coff + 16, headers.optional_size) ||
+      !ReadInto<std::uint16_t>(start, coff + 18, headers.characteristics)) {
     headers.what = "a damaged Windows program (its COFF header is cut short by the end of the file)";
     return headers;
   }
   headers.optional_header = static_cast<std::size_t>(coff + kCoffHeaderSize);
-  if (const std::string why = OptionalHeader(start, headers).Read(0, 2, headers.magic); !why.empty()) {
+  if (const std::string why = OptionalHeader(start, headers).Read<std::uint16_t>(0, headers.magic); !why.empty()) {
     headers.what = "a damaged Windows program (" + why + ")";
     return headers;
   }

@@ -44,25 +44,23 @@ class TreeReader {
   }
 
  private:
-  std::uint32_t At(std::uint64_t offset, int width) const {
-    std::uint32_t value = 0;
-    if (!ReadField(section_, static_cast<std::int64_t>(offset), width, value)) {
-      Fail("its resource tables run past the end of the resource section");
-    }
-    return value;
+  template <Field T = std::uint32_t>
+  std::uint32_t At(std::uint64_t offset) const {
+    return Need<T>(section_, static_cast<std::int64_t>(offset),
+                   "its resource tables run past the end of the resource section");
   }
 
   // The entries of the table at `offset`: each an id and the offset it points to, which
   // is a further table when `tables` and a leaf otherwise.
   std::vector<std::pair<ResourceId, std::uint32_t>> ReadDirectory(std::uint32_t offset, bool tables) {
-    const std::uint32_t count = At(offset + 12, 2) + At(offset + 14, 2);
+    const std::uint32_t count = At<std::uint16_t>(offset + 12) + At<std::uint16_t>(offset + 14);
     entries_ += count;
     if (entries_ > kMostEntries) Fail("its resource tree claims more resources than it holds");
     std::vector<std::pair<ResourceId, std::uint32_t>> entries;
     for (std::uint32_t index = 0; index < count; ++index) {
       const std::uint64_t entry = std::uint64_t{offset} + kDirectorySize + kEntrySize * index;
-      const std::uint32_t name = At(entry, 4);
-      const std::uint32_t target = At(entry + 4, 4);
+      const std::uint32_t name = At(entry);
+      const std::uint32_t target = At(entry + 4);
       if (((target & kHighBit) != 0) != tables) Fail("its resource tree is not three levels deep");
       entries.emplace_back(ReadId(name), target & ~kHighBit);
     }
@@ -75,19 +73,19 @@ class TreeReader {
       return {static_cast<std::uint16_t>(field), {}};
     }
     const std::uint32_t offset = field & ~kHighBit;
-    const std::uint32_t length = At(offset, 2);
+    const std::uint32_t length = At<std::uint16_t>(offset);
     ResourceId id;
     for (std::uint32_t index = 0; index < length; ++index) {
-      id.name += static_cast<char16_t>(At(std::uint64_t{offset} + 2 + 2 * index, 2));
+      id.name += static_cast<char16_t>(At<std::uint16_t>(std::uint64_t{offset} + 2 + 2 * index));
     }
     if (id.name.empty()) Fail("its resources hold an empty name");
     return id;
   }
 
   ResourceLanguage ReadLeaf(std::uint16_t language, std::uint32_t offset) {
-    const std::uint32_t rva = At(offset, 4);
-    const std::uint32_t size = At(std::uint64_t{offset} + 4, 4);
-    const std::uint32_t code_page = At(std::uint64_t{offset} + 8, 4);
+    const std::uint32_t rva = At(offset);
+    const std::uint32_t size = At(std::uint64_t{offset} + 4);
+    const std::uint32_t code_page = At(std::uint64_t{offset} + 8);
     if (rva < rva_ || std::uint64_t{rva - rva_} + size > section_.size()) {
       Fail("a resource's data lies outside the resource section");
     }
@@ -103,13 +101,6 @@ class TreeReader {
   std::size_t leaves_ = 0;
   std::size_t bytes_ = 0;
 };
-
-// Names before numbers, each ascending: the order in which the system searches a table.
-bool Before(const ResourceId& left, const ResourceId& right) {
-  if (left.name.empty() != right.name.empty()) return !left.name.empty();
-  if (!left.name.empty()) return left.name < right.name;
-  return left.id < right.id;
-}
 
 std::uint16_t NamedCount(const auto& entries, auto id_of) {
   return static_cast<std::uint16_t>(
@@ -168,10 +159,11 @@ class TreeWriter {
   static std::size_t NameSize(const ResourceId& id) { return id.name.empty() ? 0 : 2 + 2 * id.name.size(); }
 
   void Sort() {
-    std::sort(tree_.begin(), tree_.end(), [](const ResourceType& a, const ResourceType& b) { return Before(a.type, b.type); });
+    std::sort(tree_.begin(), tree_.end(),
+              [](const ResourceType& a, const ResourceType& b) { return SearchedBefore(a.type, b.type); });
     for (ResourceType& type : tree_) {
       std::sort(type.names.begin(), type.names.end(),
-                [](const ResourceName& a, const ResourceName& b) { return Before(a.name, b.name); });
+                [](const ResourceName& a, const ResourceName& b) { return SearchedBefore(a.name, b.name); });
       for (ResourceName& name : type.names) {
         std::sort(name.languages.begin(), name.languages.end(),
                   [](const ResourceLanguage& a, const ResourceLanguage& b) { return a.language < b.language; });
@@ -181,22 +173,22 @@ class TreeWriter {
 
   std::size_t Table(std::size_t entries, std::uint16_t named) {
     const std::size_t at = next_table_;
-    PutField(out_, at + 12, 2, named);
-    PutField(out_, at + 14, 2, static_cast<std::uint32_t>(entries - named));
+    Put(out_, at + 12, named);
+    Put(out_, at + 14, static_cast<std::uint16_t>(entries - named));
     next_table_ += kDirectorySize + kEntrySize * entries;
     return at;
   }
 
   void Entry(std::size_t table, std::size_t index, const ResourceId& id, std::uint32_t target) {
     const std::size_t entry = table + kDirectorySize + kEntrySize * index;
-    PutField(out_, entry, 4, id.name.empty() ? id.id : static_cast<std::uint32_t>(Name(id.name)) | kHighBit);
-    PutField(out_, entry + 4, 4, target);
+    Put(out_, entry, id.name.empty() ? std::uint32_t{id.id} : static_cast<std::uint32_t>(Name(id.name)) | kHighBit);
+    Put(out_, entry + 4, target);
   }
 
   std::size_t Name(const std::u16string& name) {
     const std::size_t at = names_at_;
-    PutField(out_, at, 2, static_cast<std::uint32_t>(name.size()));
-    for (std::size_t index = 0; index < name.size(); ++index) PutField(out_, at + 2 + 2 * index, 2, name[index]);
+    Put(out_, at, static_cast<std::uint16_t>(name.size()));
+    for (std::size_t index = 0; index < name.size(); ++index) Put(out_, at + 2 + 2 * index, std::uint16_t{name[index]});
     names_at_ += 2 + 2 * name.size();
     return at;
   }
@@ -205,9 +197,9 @@ class TreeWriter {
     const std::size_t entry = leaf_at_;
     leaf_at_ += kDataEntrySize;
     out_.resize(AlignUp(static_cast<std::uint32_t>(out_.size()), 8), '\0');
-    PutField(out_, entry, 4, rva_ + static_cast<std::uint32_t>(out_.size()));
-    PutField(out_, entry + 4, 4, static_cast<std::uint32_t>(leaf.data.size()));
-    PutField(out_, entry + 8, 4, leaf.code_page);
+    Put(out_, entry, rva_ + static_cast<std::uint32_t>(out_.size()));
+    Put(out_, entry + 4, static_cast<std::uint32_t>(leaf.data.size()));
+    Put(out_, entry + 8, leaf.code_page);
     out_ += leaf.data;
     return entry;
   }
@@ -222,6 +214,12 @@ class TreeWriter {
 };
 
 }  // namespace
+
+bool SearchedBefore(const ResourceId& left, const ResourceId& right) {
+  if (left.name.empty() != right.name.empty()) return !left.name.empty();
+  if (!left.name.empty()) return left.name < right.name;
+  return left.id < right.id;
+}
 
 ResourceTree ReadResourceTree(std::string_view section, std::uint32_t section_rva) {
   return TreeReader(section, section_rva).ReadTypes();

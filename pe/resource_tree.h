@@ -39,6 +39,10 @@ struct ResourceType {
 // In the order the system searches: names before numbers, each ascending.
 using ResourceTree = std::vector<ResourceType>;
 
+// Whether the system, searching a table of the tree, comes to `left` before `right`: names
+// before numbers, each ascending.
+bool SearchedBefore(const ResourceId& left, const ResourceId& right);
+
 // Reads the tree of a resource section whose first byte lies at `section_rva`. Throws
 // PeError when a table or a blob lies outside `section` or the tree is deeper than three.
 ResourceTree ReadResourceTree(std::string_view section, std::uint32_t section_rva);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "byte_view.h"
@@ -23,10 +24,11 @@ VersionBlock ReadBlock(std::string_view data, std::size_t& offset, std::size_t e
   std::uint32_t length = 0;
   std::uint32_t value_length = 0;
   std::uint32_t type = 0;
-  if (!ReadField(data, static_cast<std::int64_t>(offset), 2, length) ||
-      !ReadField(data, static_cast<std::int64_t>(offset + 2), 2, value_length) ||
-      !ReadField(data, static_cast<std::int64_t>(offset + 4), 2, type) || length < kHeaderSize ||
-      offset + length > end || type > 1) {
+  const auto at_offset = static_cast<std::int64_t>(offset);
+  if (!ReadInto<std::uint16_t>(data, at_offset, length) ||
+      !ReadInto<std::uint16_t>(data, at_offset + 2, value_length) ||
+      !ReadInto<std::uint16_t>(data, at_offset + 4, type) || length < kHeaderSize || offset + length > end ||
+      type > 1) {
     Fail("its version resource has a block whose length does not fit");
   }
   const std::size_t block_end = offset + length;
@@ -34,8 +36,9 @@ VersionBlock ReadBlock(std::string_view data, std::size_t& offset, std::size_t e
   block.is_text = type == 1;
   std::size_t at = offset + kHeaderSize;
   for (;; at += 2) {
-    if (at + 2 > block_end) Fail("its version resource has a key without an end");
-    const auto unit = static_cast<char16_t>(Field(data, at, 2));
+    const std::string no_end = "its version resource has a key without an end";
+    if (at + 2 > block_end) Fail(no_end);
+    const auto unit = static_cast<char16_t>(Need<std::uint16_t>(data, static_cast<std::int64_t>(at), no_end));
     if (unit == 0) break;
     block.key += unit;
   }
@@ -58,8 +61,8 @@ VersionBlock ReadBlock(std::string_view data, std::size_t& offset, std::size_t e
 void WriteBlock(const VersionBlock& block, std::string& out) {
   const std::size_t start = out.size();
   out.append(kHeaderSize, '\0');
-  for (const char16_t unit : block.key) AppendField(out, 2, unit);
-  AppendField(out, 2, 0);
+  for (const char16_t unit : block.key) Append(out, std::uint16_t{unit});
+  Append(out, std::uint16_t{0});
   out.resize(Align4(out.size()), '\0');
   out += block.value;
   for (const VersionBlock& child : block.children) {
@@ -68,15 +71,15 @@ void WriteBlock(const VersionBlock& block, std::string& out) {
   }
   const std::size_t length = out.size() - start;
   if (length > 0xFFFF) Fail("the version texts are too long for a version resource, which holds 64 KiB");
-  PutField(out, start, 2, static_cast<std::uint32_t>(length));
-  PutField(out, start + 2, 2, static_cast<std::uint32_t>(block.is_text ? block.value.size() / 2 : block.value.size()));
-  PutField(out, start + 4, 2, block.is_text ? 1 : 0);
+  Put(out, start, static_cast<std::uint16_t>(length));
+  Put(out, start + 2, static_cast<std::uint16_t>(block.is_text ? block.value.size() / 2 : block.value.size()));
+  Put(out, start + 4, static_cast<std::uint16_t>(block.is_text ? 1 : 0));
 }
 
 std::string TextValue(std::u16string_view text) {
   std::string value;
-  for (const char16_t unit : text) AppendField(value, 2, unit);
-  AppendField(value, 2, 0);
+  for (const char16_t unit : text) Append(value, std::uint16_t{unit});
+  Append(value, std::uint16_t{0});
   return value;
 }
 
@@ -114,7 +117,7 @@ VersionBlock ReadVersionBlock(std::string_view data) {
   std::size_t offset = 0;
   VersionBlock root = ReadBlock(data, offset, data.size(), 0);
   if (root.key != u"VS_VERSION_INFO" || root.value.size() != kFixedSize ||
-      Field(root.value, 0, 4) != kFixedSignature) {
+      little_endian::Read<std::uint32_t>(root.value, 0) != kFixedSignature) {
     Fail("its version resource does not start with a VS_VERSION_INFO block");
   }
   return root;
@@ -149,8 +152,8 @@ void ApplyVersionTexts(VersionBlock& root, const VersionTexts& texts) {
   if (texts.description) SetString(*table, u"FileDescription", *texts.description);
   if (texts.copyright) SetString(*table, u"LegalCopyright", *texts.copyright);
   const auto set_number = [&root, table](const VersionNumber& number, std::size_t fixed_offset, std::u16string_view key) {
-    PutField(root.value, fixed_offset, 4, std::uint32_t{number[0]} << 16 | number[1]);
-    PutField(root.value, fixed_offset + 4, 4, std::uint32_t{number[2]} << 16 | number[3]);
+    Put(root.value, fixed_offset, std::uint32_t{number[0]} << 16 | number[1]);
+    Put(root.value, fixed_offset + 4, std::uint32_t{number[2]} << 16 | number[3]);
     SetString(*table, key, VersionText(number));
   };
   if (texts.file_version) set_number(*texts.file_version, 8, u"FileVersion");
@@ -163,10 +166,10 @@ std::optional<std::u16string> VersionString(const VersionBlock& root, std::u16st
   for (const VersionBlock& entry : table->children) {
     if (entry.key != key) continue;
     std::u16string text;
-    for (std::size_t offset = 0; offset + 1 < entry.value.size(); offset += 2) {
-      const auto unit = static_cast<char16_t>(Field(entry.value, offset, 2));
-      if (unit == 0) break;
-      text += unit;
+    for (std::int64_t offset = 0;; offset += 2) {
+      const std::optional<std::uint16_t> unit = little_endian::Read<std::uint16_t>(entry.value, offset);
+      if (!unit || *unit == 0) break;
+      text += static_cast<char16_t>(*unit);
     }
     return text;
   }

@@ -2,10 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "listing.h"
 #include "memory_file.h"
+#include "package_pass.h"
 #include "package_report.h"
 
 namespace {
@@ -34,7 +36,7 @@ bool IsTerminalSafeUtf8(const std::string& text) {
 }
 
 // The bytes a JSON listing's field stands for: its _hex sibling, or the string itself.
-std::string JsonBytes(const nlohmann::json& object, const std::string& key) {
+std::string JsonBytes(const nlohmann::ordered_json& object, const std::string& key) {
   if (!object.contains(key + "_hex")) return object.at(key).get<std::string>();
   const std::string hex = object.at(key + "_hex").get<std::string>();
   std::string bytes;
@@ -44,29 +46,59 @@ std::string JsonBytes(const nlohmann::json& object, const std::string& key) {
   return bytes;
 }
 
+// Stands in for the shell; counts the start pages the launcher itself would open.
+class CountingActions final : public launcher::EntryActions {
+ public:
+  bool OpenStartPage() override {
+    ++opens;
+    return true;
+  }
+  void DispatchPendingMessages() override {}
+  std::int32_t opens = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  test::MemoryFile file(std::string(reinterpret_cast<const char*>(data), size));
-  const launcher_pack::PackageFacts facts = launcher_pack::InspectPackage(file, launcher_pack::EntryTexts::kRead);
-  const auto problems = launcher_pack::LauncherProblems(facts);
-  // Check passes exactly when the file is a program that can be the launcher, and the
-  // launcher opens every entry and reports nothing.
-  if (problems.empty() != (facts.pe.is_gui32() && !facts.reports_invalid_file && facts.count > 0 &&
-                           facts.start_page_opens == facts.count)) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  test::MemoryFile file(bytes);
+  const launcher_pack::PackageCheck check = launcher_pack::CheckPackage(file);
+  const launcher_pack::PackageFacts& facts = check.facts;
+  // The facts are the launcher's own: its pass, run alone, opens as often and fails alike.
+  CountingActions launcher_run;
+  if (launcher::RunPackagePass(file, launcher_run) == facts.reports_invalid_file ||
+      launcher_run.opens != facts.start_page_opens) {
     __builtin_trap();
   }
+  // A check that passes leaves the launcher nothing to report.
+  if (check.verdict.passes() && (facts.reports_invalid_file || facts.start_page_opens == 0)) __builtin_trap();
   launcher_pack::TableDoubt(facts);
-  const std::string listing = launcher_pack::DescribePackage("fuzz", facts);
-  if (!IsTerminalSafeUtf8(listing)) __builtin_trap();  // nothing reaches the terminal raw
-  const nlohmann::json parsed = nlohmann::json::parse(launcher_pack::DescribePackageAsJson("fuzz", facts));
-  if (parsed["entries"].size() != facts.entries.size()) __builtin_trap();
-  for (std::size_t index = 0; index < facts.entries.size(); ++index) {
-    const nlohmann::json& entry = parsed["entries"][index];
+
+  std::ostringstream listing;
+  launcher_pack::WriteListing(listing, "fuzz", file, facts);
+  if (!IsTerminalSafeUtf8(listing.str())) __builtin_trap();  // nothing reaches the terminal raw
+
+  std::ostringstream json_text;
+  launcher_pack::WriteListingAsJson(json_text, "fuzz", file, facts);
+  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json_text.str());
+  // Written as it streams, the document is still exactly what the JSON library prints.
+  if (parsed.dump(2) + "\n" != json_text.str()) __builtin_trap();
+  if (static_cast<std::int32_t>(parsed["entries"].size()) != facts.entries_located) __builtin_trap();
+  for (const nlohmann::ordered_json& entry : parsed["entries"]) {
     if (!entry.contains("name")) continue;  // cut short: no name to tell
-    if (JsonBytes(entry, "name") != facts.entries[index].name || JsonBytes(entry, "text") != facts.entries[index].text) {
-      __builtin_trap();  // every byte can be told back
+    // Every byte can be told back: the name and text end where the text's size says.
+    const std::string name = JsonBytes(entry, "name");
+    const std::string text = JsonBytes(entry, "text");
+    const auto offset = entry["offset"].get<std::size_t>();
+    if (entry["text_size"].get<std::size_t>() != text.size() || bytes.compare(offset + 8, name.size(), name) != 0 ||
+        bytes.compare(offset + 8 + name.size(), text.size(), text) != 0) {
+      __builtin_trap();
     }
   }
+
+  std::ostringstream check_text;
+  launcher_pack::WriteCheckAsJson(check_text, "fuzz", file, check);
+  const nlohmann::ordered_json checked = nlohmann::ordered_json::parse(check_text.str());
+  if (checked.dump(2) + "\n" != check_text.str() || checked["passes"] != check.verdict.passes()) __builtin_trap();
   return 0;
 }

@@ -6,14 +6,18 @@
 
 namespace {
 
-std::string TempPath(const char* name) {
+// A new, empty file of this run's own in the temporary folder, so that test runs that
+// share a machine never share a file.
+std::string NewTempFile() {
   char folder[MAX_PATH + 1] = {};
-  GetTempPathA(sizeof folder, folder);
-  return std::string(folder) + name;
+  char path[MAX_PATH + 1] = {};
+  if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "lrf", 0, path) == 0) return {};
+  return path;
 }
 
 TEST(ReadOnlyFile, ReadsAFileThatAnotherHandleHoldsOpenForWriting) {
-  const std::string path = TempPath("launcher_read_only_file_test.bin");
+  const std::string path = NewTempFile();
+  ASSERT_FALSE(path.empty()) << GetLastError();
   const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
@@ -36,8 +40,11 @@ TEST(ReadOnlyFile, ReadsAFileThatAnotherHandleHoldsOpenForWriting) {
 }
 
 TEST(ReadOnlyFile, FailsToOpenAMissingFileAndSaysWhy) {
+  const std::string path = NewTempFile();
+  ASSERT_FALSE(path.empty()) << GetLastError();
+  ASSERT_TRUE(DeleteFileA(path.c_str()));
   platform::ReadOnlyFile file;
-  EXPECT_FALSE(file.Open(TempPath("launcher_no_such_file.bin").c_str()));
+  EXPECT_FALSE(file.Open(path.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 

@@ -12,38 +12,13 @@
 #include "pe_facts.h"
 #include "program_image.h"
 #include "tool_test_support.h"
+#include "utf16.h"
 #include "version_info.h"
 
 namespace tool_test {
 namespace {
 
 bool OneLine(const std::string& text) { return !text.empty() && std::count(text.begin(), text.end(), '\n') == 1; }
-
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    char32_t code = text[index];
-    if (code >= 0xD800 && code < 0xDC00 && index + 1 < text.size()) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++index] - 0xDC00);
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | code >> 6);
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | code >> 12);
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | code >> 18);
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
 
 pe::VersionBlock VersionOf(const std::string& file) {
   const pe::ResourceTree tree = pe::ReadResources(ReadFile(file));
@@ -57,7 +32,7 @@ pe::VersionBlock VersionOf(const std::string& file) {
 
 std::string VersionText(const std::string& file, const char16_t* key) {
   const std::optional<std::u16string> text = pe::VersionString(VersionOf(file), key);
-  return text ? Utf8(*text) : "(absent)";
+  return text ? pe::Utf8FromUtf16(*text, "the version text") : "(absent)";
 }
 
 // The image as a tool of its own reads it: objdump must take it without a complaint, and

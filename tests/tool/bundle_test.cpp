@@ -462,6 +462,41 @@ TEST_F(BundleTest, TheImageKeepsEveryNameWhole) {
 }
 
 // --label names the volume too, cut to whole characters where the image holds fewer.
+// The pages are checked before anything is written: an error refuses the bundle unless
+// --allow-page-errors, and every finding is shown either way.
+TEST_F(BundleTest, ChecksThePagesBeforeWritingAnything) {
+  struct Row {
+    const char* name;
+    std::string start_page;
+    std::vector<std::string> extra;
+    int exit_code;
+    std::string finding;
+  };
+  const std::vector<Row> rows = {
+      {"a missing page", "<!doctype html>\n<a href=\"gone.html\">x</a>", {}, 1, "start.html:2: error:"},
+      {"a missing page, allowed", "<!doctype html>\n<a href=\"gone.html\">x</a>", {"--allow-page-errors"}, 0,
+       "start.html:2: error:"},
+      {"a warning only", "<!doctype html>\n<img src=\"more\\page.html\">", {}, 0, "start.html:2: warning:"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(PathOf("out"));
+    Put("pages/start.html", row.start_page);
+    const auto before = Snapshot(folder_);
+    std::vector<std::string> extra = {"--code", "C-1"};
+    extra.insert(extra.end(), row.extra.begin(), row.extra.end());
+    const CommandResult made = Bundle(extra);
+    EXPECT_EQ(made.exit_code, row.exit_code) << made.Describe();
+    EXPECT_NE(made.out.find(row.finding), std::string::npos) << made.out;
+    if (row.exit_code == 0) {
+      EXPECT_EQ(ReadFile(PathOf("out/package/start.html")), row.start_page);
+    } else {
+      EXPECT_NE(made.err.find("--allow-page-errors"), std::string::npos) << made.err;
+      EXPECT_EQ(Snapshot(folder_), before) << "nothing was written";
+    }
+  }
+}
+
 TEST_F(BundleTest, TheLabelNamesTheVolume) {
   struct Row {
     std::string label;

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "memory_file.h"
+#include "package_report.h"
 #include "program_image.h"
 #include "table_bytes.h"
+#include "table_shapes.h"
 #include "tool_test_support.h"
 
 namespace tool_test {
@@ -251,7 +253,7 @@ TEST_F(PackTest, StripAndPackTakeThePaddingOfEarlierPackagesOff) {
   }
 }
 
-// The verdicts of the launcher's own tests, for each damaged table they use.
+// The launcher's verdict on each table shape that its own tests try.
 TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
   struct Row {
     const char* name;
@@ -260,32 +262,19 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
     bool invalid_file;
     const char* problem;  // part of check's first reason; empty when check passes
   };
-  const std::string good = Entry("info.txt", "PKG-1\r\n");
-  const std::vector<Row> rows = {
-      {"one good entry", kBare + RawTable(1, good), 1, false, ""},
-      {"trailing bytes, a multiple of 4", kBare + RawTable(1, good) + "12345678", 1, false, ""},
-      {"no table", kBare, 0, true, "carries no package table"},
-      {"count 0", kBare + RawTable(0, ""), 0, false, "has no entries"},
-      {"negative count", kBare + RawTable(-1, ""), 0, false, "has no entries"},
-      {"text starting with NUL before a good entry",
-       kBare + RawTable(2, Entry("nul.txt", std::string("\0PKG", 4)) + good), 1, true, "entry 1 is damaged"},
-      {"empty entry before a good one", kBare + RawTable(2, Entry("e.txt", "") + good), 1, true, "entry 1 is damaged"},
-      {"count 2 with one entry present", kBare + RawTable(2, good), 1, true, "entry 2 is damaged"},
-      {"length field past the start of the file", kBare + Int32(1) + Int32(0x7FFFFF00) + kMarker, 0, true,
-       "outside the file"},
-      {"length field below 4", kBare + Int32(1) + Int32(2) + kMarker, 0, true, "outside the file"},
-      {"data size past the end", kBare + RawTable(1, Int32(0x7FFFFFFF) + Int32(8) + "info.txtPKG"), 0, true,
-       "entry 1 is damaged"},
-      {"negative name length", kBare + RawTable(1, Int32(3) + Int32(-8) + "info.txtPKG"), 0, true,
-       "entry 1 is damaged"},
-      {"huge count", kBare + RawTable(0x7FFFFFFF, good), 1, true, "entry 2 is damaged"},
-      {"trailing bytes, not a multiple of 4", kBare + RawTable(1, good) + "123", 0, true, "carries no package table"},
+  std::vector<Row> rows;
+  for (const test::TableShape& shape : test::TableShapes()) {
+    rows.push_back({shape.name, kBare + shape.table, shape.opens, shape.invalid_file, shape.problem});
+  }
+  // Files too short to be anything, and a marker with nothing before it.
+  const std::vector<Row> whole_files = {
       {"marker alone", kMarker, 0, true, "outside the file"},
       {"empty file", "", 0, true, "carries no package table"},
       {"one byte", "M", 0, true, "carries no package table"},
       {"two bytes", "MZ", 0, true, "carries no package table"},
       {"three bytes", kMarker.substr(1), 0, true, "carries no package table"},
   };
+  rows.insert(rows.end(), whole_files.begin(), whole_files.end());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string file = LauncherWith("");
@@ -294,6 +283,16 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
     const nlohmann::json listed = ListJson(file);
     EXPECT_EQ(listed["launcher"]["start_page_opens"], row.opens);
     EXPECT_EQ(listed["launcher"]["reports_invalid_file"], row.invalid_file);
+
+    // The library's check of the bytes alone says what the command says.
+    test::MemoryFile memory(row.bytes);
+    const launcher_pack::PackageCheck check = launcher_pack::CheckPackage(memory, fs::path(PathOf("package/start.html")));
+    EXPECT_EQ(check.facts.start_page_opens, row.opens);
+    EXPECT_EQ(check.facts.reports_invalid_file, row.invalid_file);
+    EXPECT_EQ(check.verdict.passes(), std::string(row.problem).empty());
+    std::string problems;
+    for (const std::string& problem : check.verdict.problems) problems += problem + "\n";
+    EXPECT_NE(problems.find(row.problem), std::string::npos) << problems;
 
     const CommandResult checked = RunTool({"check", file});
     if (std::string(row.problem).empty()) {
@@ -365,6 +364,46 @@ TEST_F(PackTest, ListingsEscapeEachTextOnceAndShowValidUtf8AsItself) {
   }
 }
 
+// Names and texts are read and escaped a piece of 64 KiB at a time: a character that a
+// piece's end cuts, or a byte that starts none, comes out as it would whole.
+TEST_F(PackTest, ListingsTellCharactersCutByAPieceBoundaryWhole) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  struct Row {
+    const char* name;
+    std::string odd;  // put across the boundary
+    bool valid;
+  };
+  const std::vector<Row> rows = {
+      {"a four-byte character", "\xF0\x9F\x93\x80", true},
+      {"a three-byte character", "\xE6\x97\xA5", true},
+      {"a byte that starts no character, then a quote", "\xFF\"", false},
+  };
+  for (const Row& row : rows) {
+    for (std::size_t before = kPiece - 4; before <= kPiece; ++before) {
+      SCOPED_TRACE(std::string(row.name) + " after " + std::to_string(before) + " bytes");
+      // One line, so that the package code is the whole text but its last CR LF.
+      const std::string text = std::string(before, 'c') + row.odd + "tail\r\n";
+      const std::string file = LauncherWith(RawTable(1, Entry(std::string(before, 'n') + row.odd, text)));
+
+      const nlohmann::json entry = ListJson(file)["entries"][0];
+      EXPECT_EQ(JsonBytes(entry, "name"), std::string(before, 'n') + row.odd);
+      EXPECT_EQ(JsonBytes(entry, "text"), text);
+      EXPECT_EQ(JsonBytes(entry, "package_code"), text.substr(0, text.size() - 2));
+      EXPECT_EQ(entry.contains("text_hex"), !row.valid);
+      EXPECT_EQ(entry["lines"], 1);
+
+      const CommandResult human = RunTool({"list", file});
+      ASSERT_EQ(human.exit_code, 0) << human.err;
+      const std::size_t code = human.out.find("package code \"");
+      ASSERT_NE(code, std::string::npos);
+      const std::size_t start = code + 14;
+      const std::size_t stop = human.out.find("\", 1 line", start);
+      ASSERT_NE(stop, std::string::npos);
+      EXPECT_EQ(Unescape(human.out.substr(start, stop - start)), text.substr(0, text.size() - 2));
+    }
+  }
+}
+
 // Offsets past 4 GiB, and a marker more than 8 GiB before the end (whose step count does
 // not fit 32 bits), in sparse files that take no disk.
 TEST_F(PackTest, FilesOver8GiBAreListedAtTheirOwnOffsets) {
@@ -430,6 +469,8 @@ TEST_F(PackTest, FilesThatCannotBeReadAreUsageErrors) {
   };
   for (const auto& [file, reason] : rows) {
     for (const char* command : {"list", "check"}) {
+      // check takes a folder as a folder of pages.
+      if (std::string(command) == "check" && file == PathOf("folder.exe")) continue;
       SCOPED_TRACE(std::string(command) + " " + file);
       const CommandResult result = RunTool({command, file});
       EXPECT_EQ(result.exit_code, 2) << result.Describe();

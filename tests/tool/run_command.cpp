@@ -1,7 +1,9 @@
 #include "run_command.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +87,15 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
       const auto limit = static_cast<rlim_t>(*options.file_size_limit);
       const rlimit limits{limit, limit};
       setrlimit(RLIMIT_FSIZE, &limits);
+    }
+    if (options.obey_permissions && geteuid() == 0) {
+      // Without these in its bounding set, root's next program starts without them.
+      if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+          prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+        static const char message[] = "run_command: cannot give up the right to pass file permissions\n";
+        (void)!write(2, message, sizeof message - 1);
+        _exit(126);
+      }
     }
     environ = child_environment.data();  // execvp searches the child's own PATH
     execvp(words[0], words.data());

@@ -6,16 +6,23 @@
 #include <iterator>
 #include <vector>
 
+#include <stdlib.h>
+
 namespace tool_test {
 
 void ScratchFolder::SetUp() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  folder_ = fs::temp_directory_path() / "launcher_pack_tests" / (std::string(info->test_suite_name()) + "." + info->name());
-  fs::remove_all(folder_);
-  fs::create_directories(folder_);
+  // A new folder for every run of every test, so that any number of test runs can share
+  // a machine; the test's name only helps a reader find it.
+  std::string pattern = (fs::temp_directory_path() / ("launcher_pack_tests." + std::string(info->test_suite_name()) +
+                                                      "." + info->name() + ".XXXXXX"))
+                            .string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a folder " << pattern;
+  folder_ = pattern;
 }
 
 void ScratchFolder::TearDown() {
+  if (folder_.empty()) return;
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
 }

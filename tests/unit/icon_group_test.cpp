@@ -1,17 +1,200 @@
-// The icon group branding writes: every image gets an icon resource of its own, under an
-// id Windows can look up (icon ids start at 1; 0 names no resource).
+// Icons: what the .ico reader refuses, each with its words, and the icon group branding
+// writes: every image gets an icon resource of its own, under an id Windows can look up
+// (icon ids start at 1; 0 names no resource), and the group says what each image is.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "icon_bytes.h"
 #include "icon_group.h"
+#include "pe_error.h"
 #include "resource_tree.h"
 
 namespace {
+
+using tool_test::BitmapImage;
+using tool_test::IconFile;
+using tool_test::PngImage;
+using tool_test::PutU16;
+using tool_test::PutU32;
+
+std::string Refusal(const std::string& file) {
+  try {
+    pe::ReadIconFile(file);
+  } catch (const pe::PeError& error) {
+    return error.what();
+  }
+  return "(none)";
+}
+
+// An 8-bit bitmap of 16x16 pixels whose header says it uses `used` colours (0: all 256),
+// with a palette of `palette` colours.
+std::string EightBitBitmap(std::uint32_t used, std::uint32_t palette) {
+  std::string b = BitmapImage(16, 8).substr(0, 40);
+  PutU32(b, 32, used);
+  return b + std::string(4 * palette, '\x40') + std::string(16 * 16 + 4 * 16, '\x01');
+}
+
+TEST(IconFile, ReaderRefusesEachDamage) {
+  const std::string bitmap = BitmapImage(16, 32);
+  struct Row {
+    const char* field;
+    std::function<std::string()> file;
+    std::string refusal;
+  };
+  const std::vector<Row> rows = {
+      {"one bitmap",
+       [&] {
+         return IconFile({{16, 32, bitmap}});
+       },
+       "(none)"},
+      {"a PNG of 256",
+       [] {
+         return IconFile({{0, 32, PngImage(256, 256)}});
+       },
+       "(none)"},
+      {"empty file", [] { return std::string(); }, "it is not an icon file: it does not start with an icon directory"},
+      {"a cursor file",
+       [&] {
+         std::string file = IconFile({{16, 32, bitmap}});
+         PutU16(file, 2, 2);
+         return file;
+       },
+       "it is not an icon file: it does not start with an icon directory"},
+      {"no images",
+       [&] {
+         std::string file = IconFile({{16, 32, bitmap}});
+         PutU16(file, 4, 0);
+         return file;
+       },
+       "it holds no image"},
+      {"a directory past the file",
+       [&] {
+         return IconFile({{16, 32, bitmap}}).substr(0, 20);
+       },
+       "its directory lists 1 images but is cut short"},
+      {"an empty image",
+       [] {
+         return IconFile({{16, 32, ""}});
+       },
+       "image 1 is empty"},
+      {"an image inside the directory",
+       [&] {
+         std::string file = IconFile({{16, 32, bitmap}});
+         PutU32(file, 6 + 12, 6);
+         return file;
+       },
+       "image 1 lies inside the directory, which lists 1 images"},
+      {"an image past the file",
+       [&] {
+         std::string file = IconFile({{16, 32, bitmap}});
+         PutU32(file, 6 + 8, 0xFFFFFFFF);
+         return file;
+       },
+       "image 1 claims 4294967295 bytes at offset 22, outside the file's " + std::to_string(22 + bitmap.size())},
+      {"a PNG without its header",
+       [] {
+         return IconFile({{16, 32, PngImage(16, 16).substr(0, 20)}});
+       },
+       "image 1 is a PNG without its header"},
+      {"a PNG of another size",
+       [] {
+         return IconFile({{16, 32, PngImage(16, 32)}});
+       },
+       "image 1 is a PNG of 16x32 pixels, not the 16x16 the directory says"},
+      {"a bitmap header of 12 bytes",
+       [&] {
+         std::string image = bitmap;
+         PutU32(image, 0, 12);
+         return IconFile({{16, 32, image}});
+       },
+       "image 1 is neither a PNG nor a bitmap with a header"},
+      {"neither PNG nor bitmap",
+       [] {
+         return IconFile({{16, 32, "GIF89a"}});
+       },
+       "image 1 is neither a PNG nor a bitmap with a header"},
+      {"a bitmap of another size",
+       [] {
+         return IconFile({{16, 32, BitmapImage(32, 32)}});
+       },
+       "image 1 is a bitmap whose size is not the 16x16 the directory says"},
+      {"a bitmap of two planes",
+       [&] {
+         std::string image = bitmap;
+         PutU16(image, 12, 2);
+         return IconFile({{16, 32, image}});
+       },
+       "image 1 is a bitmap whose size is not the 16x16 the directory says"},
+      {"a bitmap of 3 bits per pixel",
+       [&] {
+         std::string image = bitmap;
+         PutU16(image, 14, 3);
+         return IconFile({{16, 32, image}});
+       },
+       "image 1 is a bitmap of 3 bits per pixel"},
+      {"the second image cut short",
+       [&] {
+         return IconFile({{16, 32, bitmap}, {16, 32, bitmap.substr(0, 1000)}});
+       },
+       "image 2 holds 1000 bytes, fewer than the 1128 its pixels need"},
+      // The palette counts: all 2^bits colours, or as many as the header says it uses.
+      {"an 8-bit bitmap with its whole palette",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(0, 256)}});
+       },
+       "(none)"},
+      {"an 8-bit bitmap without its palette",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(0, 0)}});
+       },
+       "image 1 holds 360 bytes, fewer than the 1384 its pixels need"},
+      {"an 8-bit bitmap of the 16 colours it uses",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(16, 16)}});
+       },
+       "(none)"},
+      {"an 8-bit bitmap of 15 of the 16 colours it uses",
+       [] {
+         return IconFile({{16, 8, EightBitBitmap(16, 15)}});
+       },
+       "image 1 holds 420 bytes, fewer than the 424 its pixels need"},
+      {"a 4-bit bitmap that claims 1000 colours",
+       [] {
+         std::string image = BitmapImage(16, 4);
+         PutU32(image, 32, 1000);
+         return IconFile({{16, 4, image}});
+       },
+       "(none)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.field);
+    EXPECT_EQ(Refusal(row.file()), row.refusal);
+  }
+}
+
+// What the directory says of each image (colour count, planes, bits) reaches the group
+// Explorer reads, and the bits per pixel come from the image when the directory leaves them 0.
+TEST(IconFile, TheGroupSaysWhatEachImageIs) {
+  std::string file = IconFile({{16, 4, BitmapImage(16, 4)}, {32, 0, BitmapImage(32, 8)}, {0, 0, PngImage(256, 256)}});
+  file[6 + 2] = 16;  // the first image's colour count
+  pe::ResourceTree tree;
+  pe::SetFirstIconGroup(tree, pe::ReadIconFile(file));
+  const std::vector<pe::IconImage> group = pe::FirstIconGroup(tree);
+  ASSERT_EQ(group.size(), 3u);
+  const std::vector<std::vector<unsigned>> expected = {{16, 16, 16, 1, 4}, {32, 32, 0, 1, 8}, {256, 256, 0, 1, 32}};
+  for (std::size_t index = 0; index < group.size(); ++index) {
+    SCOPED_TRACE(index);
+    const pe::IconImage& image = group[index];
+    EXPECT_EQ((std::vector<unsigned>{image.width, image.height, image.color_count, image.planes, image.bit_count}),
+              expected[index]);
+  }
+}
 
 std::uint16_t U16(const std::string& bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |

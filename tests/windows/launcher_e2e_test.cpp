@@ -16,6 +16,7 @@
 
 #include "launcher_case.h"
 #include "registry_state.h"
+#include "table_shapes.h"
 #include "table_writer.h"
 #include "ui_driver.h"
 #include "win_text.h"
@@ -74,17 +75,6 @@ std::string GoodEntries(int count) {
   std::vector<PackageEntry> entries;
   for (int i = 1; i <= count; ++i) entries.push_back(GoodEntry(i));
   return Encoded(entries);
-}
-
-// A table whose fields are written as given, for the damage EncodePackageTable never makes;
-// the length field and marker follow the bytes unless told otherwise.
-std::string HandMadeTable(const std::function<void(std::string&)>& body,
-                          std::int32_t length_delta = 0) {
-  std::string table;
-  body(table);
-  AppendInt32(table, static_cast<std::int32_t>(table.size()) + length_delta);
-  AppendInt32(table, kMarker);
-  return table;
 }
 
 testing::AssertionResult EndedWithExitCode(const RunRecord& run, DWORD code) {
@@ -204,76 +194,26 @@ TEST_F(LauncherTest, StartPageInAFolderWithSpacesIsPassedUnquoted) {
 // What the launcher does with the table appended to it: how many browser starts, which
 // reports, always exit code 0. A report of a bad file comes after every start.
 TEST_F(LauncherTest, TableShapes) {
-  struct Row {
-    const wchar_t* name;
-    std::function<std::string()> table;
-    size_t starts;
-    std::vector<const char*> messages;
-  };
-  const std::vector<Row> rows = {
-      {L"bare launcher, no table", [] { return std::string(); }, 0, {kInvalidFile}},
-      {L"count 0", [] { return Encoded({}); }, 0, {}},
-      {L"negative count", [] { return HandMadeTable([](std::string& t) { AppendInt32(t, -1); }); },
-       0, {}},
-      {L"two good entries", [] { return GoodEntries(2); }, 2, {}},
-      {L"empty entry before a good one",
-       [] { return Encoded({PackageEntry{"empty.txt", ""}, GoodEntry(1)}); }, 1, {kInvalidFile}},
-      {L"entry text starting with NUL before a good one",
-       [] { return Encoded({PackageEntry{"nul.txt", std::string("\0PKG-0\r\n", 8)}, GoodEntry(1)}); },
-       1, {kInvalidFile}},
-      {L"trailing bytes, a multiple of 4", [] { return GoodEntries(1) + std::string(8, '\0'); }, 1, {}},
-      {L"trailing bytes, not a multiple of 4", [] { return GoodEntries(1) + std::string(3, '\0'); },
-       0, {kInvalidFile}},
-      {L"length field past the start of the file",
-       [] {
-         return HandMadeTable(
-             [](std::string& t) {
-               t = GoodEntries(1);
-               t.resize(t.size() - 8);  // without its length field and marker
-             },
-             0x7FFFFF00);
-       },
-       0, {kInvalidFile}},
-      {L"entry data longer than the table",
-       [] {
-         return HandMadeTable([](std::string& t) {
-           AppendInt32(t, 1);
-           AppendInt32(t, 0x7FFFFFFF);
-           AppendInt32(t, 8);
-           t += "info.txtPKG-1\r\n";
-         });
-       },
-       0, {kInvalidFile}},
-      {L"negative name length",
-       [] {
-         return HandMadeTable([](std::string& t) {
-           AppendInt32(t, 1);
-           AppendInt32(t, 7);
-           AppendInt32(t, -8);
-           t += "info.txtPKG-1\r\n";
-         });
-       },
-       0, {kInvalidFile}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(Utf8(row.name));
-    LauncherCase launcher_case(CaseFolder(row.name));
+  for (const test::TableShape& shape : test::TableShapes()) {
+    SCOPED_TRACE(shape.name);
+    LauncherCase launcher_case(CaseFolder(e2e::Wide(shape.name)));
     const std::wstring browser = launcher_case.AddBrowser(L"browser\\fake_browser.exe");
     ASSERT_EQ(ERROR_SUCCESS, e2e::SetDefaultString(e2e::kBrowserKey, browser));
-    launcher_case.WriteLauncher(row.table());
+    launcher_case.WriteLauncher(shape.table);
 
     const RunRecord run = launcher_case.Run();
 
     EXPECT_TRUE(EndedWithExitCode(run, 0));
-    EXPECT_EQ(ReportsOf(run), ErrorReports(row.messages)) << run.Describe();
+    const auto starts = static_cast<size_t>(shape.opens);
+    EXPECT_EQ(ReportsOf(run), ErrorReports(shape.invalid_file ? std::vector<const char*>{kInvalidFile}
+                                                              : std::vector<const char*>{}))
+        << run.Describe();
     for (const WindowRecord& window : run.windows) {
-      EXPECT_EQ(window.processes_started_before, row.starts) << "a report came before a start\n"
-                                                            << run.Describe();
+      EXPECT_EQ(window.processes_started_before, starts) << "a report came before a start\n" << run.Describe();
     }
-    ExpectStarts(launcher_case.BrowserStarts(), row.starts, browser, launcher_case.StartPage(), run);
+    ExpectStarts(launcher_case.BrowserStarts(), starts, browser, launcher_case.StartPage(), run);
   }
 }
-
 // Which browser the launcher finds, from the registered value or else the folder
 // association, and what it says when it cannot start one.
 TEST_F(LauncherTest, BrowserLookup) {
@@ -441,6 +381,9 @@ TEST_F(LauncherTest, ReportIsACentredTopmostDialogWithOneOkButton) {
     ASSERT_EQ(buttons.size(), 1u) << run.Describe();
     EXPECT_EQ(Utf8(buttons[0].text), "OK");
     EXPECT_EQ(buttons[0].id, IDOK);
+    // Enter closes it, as it closes any message.
+    EXPECT_TRUE(buttons[0].IsDefaultPushButton()) << run.Describe();
+    EXPECT_EQ(report.default_button_id, IDOK) << run.Describe();
     size_t icons = 0;
     for (const auto& control : report.controls) icons += control.IsIconStatic() ? 1 : 0;
     EXPECT_EQ(icons, 1u) << run.Describe();
@@ -498,6 +441,8 @@ TEST_F(LauncherTest, OwnFileThatCannotBeOpenedIsAnApplicationError) {
   const auto buttons = report.ControlsOfClass(L"Button");
   ASSERT_EQ(buttons.size(), 1u) << run.Describe();
   EXPECT_EQ(Utf8(buttons[0].text), "OK");
+  EXPECT_TRUE(buttons[0].IsDefaultPushButton()) << run.Describe();
+  EXPECT_EQ(report.default_button_id, IDOK) << run.Describe();
   size_t icons = 0;
   for (const auto& control : report.controls) icons += control.IsIconStatic() ? 1 : 0;
   EXPECT_EQ(icons, 1u) << run.Describe();

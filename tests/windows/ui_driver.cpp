@@ -81,6 +81,11 @@ WindowRecord Read(HWND window, HANDLE job) {
   record.style = GetWindowLongW(window, GWL_STYLE);
   record.ex_style = GetWindowLongW(window, GWL_EXSTYLE);
   GetWindowRect(window, &record.rect);
+  DWORD_PTR default_id = 0;
+  if (SendMessageTimeoutW(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 1000, &default_id) != 0 &&
+      HIWORD(default_id) == DC_HASDEFID) {
+    record.default_button_id = LOWORD(default_id);
+  }
   for (HWND child : ChildrenOf(window)) {
     record.controls.push_back(ControlRecord{ClassOf(child), TextOf(child), GetDlgCtrlID(child),
                                             GetWindowLongW(child, GWL_STYLE)});
@@ -180,6 +185,10 @@ bool ControlRecord::IsIconStatic() const {
   return _wcsicmp(class_name.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON;
 }
 
+bool ControlRecord::IsDefaultPushButton() const {
+  return _wcsicmp(class_name.c_str(), L"Button") == 0 && (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
 std::wstring WindowRecord::Message() const {
   std::wstring message;
   for (const ControlRecord& control : controls) {
@@ -219,6 +228,7 @@ std::string RunRecord::Describe() const {
         << " message " << Quoted(w.Message()) << " rect (" << w.rect.left << "," << w.rect.top
         << ")-(" << w.rect.right << "," << w.rect.bottom << ")"
         << ((w.ex_style & WS_EX_TOPMOST) ? " topmost" : " not-topmost")
+        << " default button " << w.default_button_id
         << " after " << w.processes_started_before << " start(s), seen at " << w.seen_at_ms
         << " ms, closed by " << Name(w.closed_by) << " at " << w.gone_at_ms << " ms";
     if (w.has_owner) {
@@ -231,7 +241,7 @@ std::string RunRecord::Describe() const {
     }
     for (const ControlRecord& c : w.controls) {
       out << "\n      " << Quoted(c.class_name) << " id " << c.id << " text " << Quoted(c.text)
-          << (c.IsIconStatic() ? " (icon)" : "");
+          << (c.IsIconStatic() ? " (icon)" : "") << (c.IsDefaultPushButton() ? " (default)" : "");
     }
   }
   return out.str();

@@ -19,6 +19,7 @@ struct ControlRecord {
   LONG style = 0;
 
   bool IsIconStatic() const;
+  bool IsDefaultPushButton() const;
 };
 
 enum class ClosedBy { kNotClosed, kOkButton, kCommandIdOk, kCloseMessage };
@@ -30,6 +31,9 @@ struct WindowRecord {
   LONG style = 0;
   LONG ex_style = 0;
   RECT rect{};
+  // The id of the button that Enter presses, as the dialog answers DM_GETDEFID; 0 when it
+  // has none or is no dialog.
+  int default_button_id = 0;
 
   bool has_owner = false;
   bool owner_in_same_process = false;

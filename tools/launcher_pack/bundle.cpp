@@ -60,15 +60,9 @@ bool Contains(const fs::path& folder, const fs::path& path) {
   }
 }
 
-bool IsEmptyFolder(const fs::path& folder) {
-  std::error_code error;
-  return fs::is_empty(folder, error) && !error;
-}
-
 void CheckPackageFolder(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder.");
-  if (!fs::is_regular_file(folder / "start.html", error)) {
+  if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
+  if (!fs::is_regular_file(StatusOf(folder / "start.html"))) {
     Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
   }
 }
@@ -493,7 +487,7 @@ std::string AutorunText(const std::optional<std::string>& label) {
   // Windows reads an autorun.inf in its ANSI code page unless it is UTF-16 with a byte
   // order mark; only that spells a label of any language.
   std::string utf16 = "\xFF\xFE";
-  for (const char16_t unit : PathFromUtf8(text).u16string()) {
+  for (const char16_t unit : pe::Utf16FromUtf8(text, "--label")) {
     utf16 += static_cast<char>(unit & 0xFF);
     utf16 += static_cast<char>(unit >> 8);
   }
@@ -516,6 +510,7 @@ BundleResult WriteBundle(const BundleRequest& request) {
   const std::vector<PackageItem> items = ListPackage(request.package_folder);
   const std::vector<NamedPath> inputs = Inputs(request, items);
   CheckNothingClashes(request, inputs);
+  if (request.before_writing) request.before_writing();
 
   // From here on no other launcher-pack writes these targets, and what a killed run left
   // beside them can go.

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "branding.h"
-#include "table_writer.h"
+#include "package_edit.h"
 
 namespace launcher_pack {
 
@@ -16,13 +17,16 @@ struct BundleRequest {
   std::filesystem::path package_folder;  // must hold start.html
   std::filesystem::path output_folder;
   std::filesystem::path launcher;  // the bare launcher to pack
-  std::vector<package_table::PackageEntry> entries;
+  std::vector<EntrySource> entries;
   std::vector<std::filesystem::path> entry_files;  // read, like every input, and never written
   std::optional<std::filesystem::path> icon;
   std::optional<std::string> label;
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
   bool force = false;  // replace an output folder that is not empty
+  // Runs once the bundle's own checks have passed and before anything is written, such as
+  // the check of the package's pages; it refuses by throwing.
+  std::function<void()> before_writing;
 };
 
 // The autorun.inf that makes a disc offer the launcher when it is inserted.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -65,28 +68,98 @@ std::string LastSystemError() {
 #endif
 }
 
+fs::file_status StatusOf(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error && status.type() != fs::file_type::not_found) {
+    FailIo("cannot examine " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+  }
+  return status;
+}
+
+bool IsEmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  const bool empty = fs::is_empty(folder, error);
+  if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + WithoutTrailingStop(error.message()) + ".");
+  return empty;
+}
+
 InputFile::InputFile(const fs::path& path) : path_(path) {
   if (const std::string why = WhyNotARegularFile(path); !why.empty()) FailIo(why + ".");
-  stream_.open(path, std::ios::binary);
-  if (!stream_) FailIo("cannot open " + Utf8Of(path) + ": " + LastSystemError() + ".");
+#ifdef _WIN32
+  descriptor_ = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+  if (descriptor_ < 0) FailIo("cannot open " + Utf8Of(path) + ": " + LastSystemError() + ".");
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
-  if (error) FailIo("cannot tell the size of " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+  if (error) {
+    Close();
+    FailIo("cannot tell the size of " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+  }
   size_ = static_cast<std::int64_t>(size);
 }
 
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() {
+  if (descriptor_ < 0) return;
+#ifdef _WIN32
+  _close(descriptor_);
+#else
+  close(descriptor_);
+#endif
+  descriptor_ = -1;
+  block_size_ = 0;
+}
+
+std::int64_t InputFile::ReadFromSystem(std::int64_t offset, char* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  while (done < count) {
+    const auto chunk = static_cast<unsigned>(std::min<std::int64_t>(count - done, 1 << 30));
+#ifdef _WIN32
+    if (_lseeki64(descriptor_, offset + done, SEEK_SET) < 0) {
+      read_failed_ = true;
+      break;
+    }
+    const int got = _read(descriptor_, buffer + done, chunk);
+#else
+    const ssize_t got = pread(descriptor_, buffer + done, chunk, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+#endif
+    if (got < 0) read_failed_ = true;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
 bool InputFile::SetPosition(std::int64_t offset) {
-  if (offset < 0 || offset > size_) return false;
-  stream_.clear();
-  stream_.seekg(offset);
-  return static_cast<bool>(stream_);
+  if (offset < 0 || offset > size_ || descriptor_ < 0) return false;
+  position_ = offset;
+  return true;
 }
 
 std::int32_t InputFile::Read(void* buffer, std::int32_t count) {
-  if (count <= 0) return 0;
-  stream_.read(static_cast<char*>(buffer), count);
-  if (stream_.bad()) read_failed_ = true;
-  return static_cast<std::int32_t>(stream_.gcount());
+  if (count <= 0 || position_ >= size_ || descriptor_ < 0) return 0;
+  const std::int64_t wanted = std::min<std::int64_t>(count, size_ - position_);
+  auto* out = static_cast<char*>(buffer);
+  if (position_ < block_offset_ || position_ >= block_offset_ + block_size_) {
+    if (wanted >= kBlock) {
+      const std::int64_t got = ReadFromSystem(position_, out, wanted);
+      position_ += got;
+      return static_cast<std::int32_t>(got);
+    }
+    block_.resize(static_cast<std::size_t>(kBlock));
+    block_offset_ = position_;
+    block_size_ = ReadFromSystem(position_, block_.data(), std::min(kBlock, size_ - position_));
+    if (block_size_ == 0) return 0;
+  }
+  const std::int64_t available = std::min(wanted, block_offset_ + block_size_ - position_);
+  std::memcpy(out, block_.data() + (position_ - block_offset_), static_cast<std::size_t>(available));
+  position_ += available;
+  return static_cast<std::int32_t>(available);
 }
 
 void InputFile::ThrowIfReadFailed() const {
@@ -245,6 +318,24 @@ void OutputFile::Write(std::string_view bytes) {
 #endif
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+void OutputFile::WriteAt(std::int64_t offset, std::string_view bytes) {
+#ifdef _WIN32
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD written = 0;
+  if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at) ||
+      written != bytes.size()) {
+    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  }
+#else
+  const ssize_t written = pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  if (written < 0 || static_cast<std::size_t>(written) != bytes.size()) {
+    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+  }
+#endif
 }
 
 void OutputFile::Commit() {

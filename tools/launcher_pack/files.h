@@ -20,12 +20,26 @@ namespace fs = std::filesystem;
 fs::path PathFromUtf8(std::string_view text);
 std::string Utf8Of(const fs::path& path);
 
+// What is at `path`, links followed: file_type::not_found when nothing is there. Throws a
+// ToolError (I/O) when the system cannot say, as for a folder that may not be searched or
+// a loop of links: that is never taken for "absent" or "not a file".
+fs::file_status StatusOf(const fs::path& path);
+
+// True when `folder` holds nothing; throws a ToolError (I/O) when it cannot be read.
+bool IsEmptyFolder(const fs::path& folder);
+
 // A regular file, opened for the table reader. The constructor throws a ToolError naming
 // the file when it is missing, a folder or anything but a regular file (a pipe would
-// block the reader), or cannot be opened.
+// block the reader), or cannot be opened. Reads are served from one block that is read
+// from the system at the position asked for, so a walk forward through the table costs
+// one system call per block, not two per field; a read as large as a block goes straight
+// to the caller's buffer.
 class InputFile final : public package_table::ReadableFile {
  public:
   explicit InputFile(const fs::path& path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override;
 
   std::int64_t Size() override { return size_; }
   bool SetPosition(std::int64_t offset) override;
@@ -37,12 +51,21 @@ class InputFile final : public package_table::ReadableFile {
   void ThrowIfReadFailed() const;
   // Exactly `count` bytes at `offset`; throws when they cannot be read.
   std::string ReadAt(std::int64_t offset, std::int64_t count);
-  void Close() { stream_.close(); }
+  void Close();
+
+  static constexpr std::int64_t kBlock = std::int64_t{256} * 1024;
 
  private:
+  // Up to `count` bytes at `offset` from the system; 0 at the end of the file or on an error.
+  std::int64_t ReadFromSystem(std::int64_t offset, char* buffer, std::int64_t count);
+
   fs::path path_;
-  std::ifstream stream_;
+  int descriptor_ = -1;
   std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+  std::vector<char> block_;
+  std::int64_t block_offset_ = 0;
+  std::int64_t block_size_ = 0;
   bool read_failed_ = false;
 };
 
@@ -60,6 +83,8 @@ class OutputFile {
   ~OutputFile();
 
   void Write(std::string_view bytes);
+  // Writes `bytes` over what was written at `offset`, before Commit().
+  void WriteAt(std::int64_t offset, std::string_view bytes);
   void Commit();
 
  private:

@@ -1,13 +1,16 @@
 #include "listing.h"
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
+#include "tool_error.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -58,44 +61,419 @@ std::size_t Utf8Character(std::string_view bytes, char32_t& code_point) {
 
 bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 
-// `bytes` as the JSON string `key`. Valid UTF-8 goes in as it is, and JSON's own escapes
-// are the only ones. Where the bytes are not valid UTF-8, each byte that is not part of a
-// character stands as U+FFFD, and `key`_hex holds every byte of the original, two hex
-// digits each; without `key`_hex, the string is the bytes.
-void PutBytes(Json& json, const std::string& key, std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  bool replaced = false;
-  for (std::size_t index = 0; index < bytes.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = Utf8Character(bytes.substr(index), code_point);
-    if (length == 0) {
-      text += kReplacementCharacter;
-      replaced = true;
-      ++index;
-    } else {
-      text += bytes.substr(index, length);
-      index += length;
-    }
-  }
-  json[key] = std::move(text);
-  if (!replaced) return;
-  std::string hex;
-  hex.reserve(2 * bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kHexDigits[byte >> 4];
-    hex += kHexDigits[byte & 0xF];
-  }
-  json[key + "_hex"] = std::move(hex);
+// Sixteen bytes at once: GCC's and Clang's vector extension, which becomes SSE2 or NEON
+// where the target has it and plain code where not.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = sizeof(Lanes);
+
+// One bit per lane whose comparison held, lane 0 lowest.
+std::uint32_t LaneBits(const Lanes& held) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(reinterpret_cast<char __attribute__((vector_size(16)))>(held)));
+#else
+  std::uint32_t bits = 0;
+  for (std::size_t lane = 0; lane < sizeof(Lanes); ++lane) bits |= std::uint32_t{held[lane] != 0} << lane;
+  return bits;
+#endif
 }
 
-std::string Quoted(std::string_view bytes) {
-  std::string quoted(1, '"');
-  quoted += EscapeBytes(bytes);
-  quoted += '"';
-  return quoted;
+// Through a reference, not returned: a vector returned by value would change the calling
+// convention on a 32-bit target without SSE.
+void LoadLanes(const char* bytes, Lanes& lanes) { std::memcpy(&lanes, bytes, sizeof lanes); }
+
+// Which of sixteen bytes need a second look, being other than printable ASCII, a quote or
+// a backslash (or, for a terminal, DEL).
+std::uint32_t OddLanes(const char* bytes, bool del_too) {
+  Lanes lanes;
+  LoadLanes(bytes, lanes);
+  Lanes odd = reinterpret_cast<Lanes>((lanes < 0x20) | (lanes >= 0x80) | (lanes == '"') | (lanes == '\\'));
+  if (del_too) odd |= reinterpret_cast<Lanes>(lanes == 0x7F);
+  return LaneBits(odd);
 }
+
+bool PlainByte(char c, bool del_too) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\' && !(del_too && byte == 0x7F);
+}
+
+// Where the plain bytes that start at `index` end: a word at a time while whole words
+// fit the piece, then byte by byte up to `end`.
+std::size_t PlainRun(std::string_view piece, std::size_t index, std::size_t end, bool del_too) {
+  while (index + kLanes <= piece.size()) {
+    const std::uint32_t odd = OddLanes(piece.data() + index, del_too);
+    // Plain ASCII bytes are whole characters, so a run may end past `end`.
+    if (odd != 0) return index + static_cast<std::size_t>(__builtin_ctz(odd));
+    index += kLanes;
+  }
+  while (index < end && PlainByte(piece[index], del_too)) ++index;
+  return index;
+}
+
+// What is written, gathered into blocks before it reaches the stream.
+class Output {
+ public:
+  explicit Output(std::ostream& stream) : stream_(stream), buffer_(kBlock) {}
+  void Put(std::string_view bytes) {
+    if (bytes.size() > kBlock - used_) {
+      Flush();
+      if (bytes.size() >= kBlock) {
+        stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return;
+      }
+    }
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void Put(char c) {
+    if (used_ == kBlock) Flush();
+    buffer_[used_++] = c;
+  }
+  void Number(std::int64_t value) {
+    char digits[24];
+    std::size_t at = sizeof digits;
+    auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+      digits[--at] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[--at] = '-';
+    Put(std::string_view(digits + at, sizeof digits - at));
+  }
+  void Flush() {
+    stream_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  std::ostream& stream_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Bytes to write out: in memory, or in the file at an offset, read a piece at a time.
+struct Bytes {
+  package_table::ReadableFile* file = nullptr;
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  std::string_view memory;
+};
+
+Bytes InMemory(std::string_view bytes) { return {nullptr, 0, static_cast<std::int64_t>(bytes.size()), bytes}; }
+Bytes InFile(package_table::ReadableFile& file, std::int64_t offset, std::int64_t size) {
+  return {&file, offset, size, {}};
+}
+
+constexpr std::int64_t kPiece = 64 * 1024;
+
+// Calls `use(piece, last)` over `bytes`, piece by piece. `use` returns how many bytes of the
+// piece it used, the rest starting the next piece (so that a character is never cut), or
+// a negative number to stop. A piece is of at least four bytes unless it is the last.
+template <typename Use>
+void ForEachPiece(const Bytes& bytes, std::vector<char>& buffer, Use&& use) {
+  if (bytes.file == nullptr) {
+    use(bytes.memory, true);
+    return;
+  }
+  std::int64_t done = 0;
+  while (done < bytes.size) {
+    const std::int64_t length = std::min(bytes.size - done, kPiece);
+    buffer.resize(static_cast<std::size_t>(kPiece));
+    if (!bytes.file->SetPosition(bytes.offset + done) || !package_table::ReadExactly(*bytes.file, buffer.data(), length)) {
+      FailIo("the file ended or failed while it was listed; it may have been changed meanwhile.");
+    }
+    const std::int64_t used = use(std::string_view(buffer.data(), static_cast<std::size_t>(length)),
+                                  done + length == bytes.size);
+    if (used < 0) return;
+    done += used;
+  }
+}
+
+// Where a piece's characters may start: all of it when it is the last, else short of its
+// last three bytes, which a character that starts there may run past.
+std::size_t CharactersEnd(std::string_view piece, bool last) { return last ? piece.size() : piece.size() - 3; }
+
+// An entry's text as a listing shows it: its line count and where line 0 ends.
+struct TextShape {
+  std::int64_t lines = 0;
+  std::int64_t line0_size = 0;
+};
+
+// The lines as SplitIntoLines makes them, counted as the text streams by: CR LF, lone CR and
+// lone LF end a line, a NUL ends the text, an ending at the very end adds no line.
+TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
+  TextShape shape;
+  bool line0_done = false;
+  bool after_cr = false;
+  bool open_line = false;  // a line has begun that no ending has closed yet
+  std::int64_t position = 0;
+  ForEachPiece(text, buffer, [&](std::string_view piece, bool) -> std::int64_t {
+    for (std::size_t start = 0; start < piece.size(); start += kLanes) {
+      const std::size_t stop = std::min(start + kLanes, piece.size());
+      // Only bytes below 14 (CR) can end a line or the text; the others only continue one.
+      std::uint32_t low = (1u << (stop - start)) - 1;
+      if (stop - start == kLanes) {
+        Lanes lanes;
+        LoadLanes(piece.data() + start, lanes);
+        low = LaneBits(reinterpret_cast<Lanes>(lanes < 14));
+      }
+      std::size_t next = start;  // the first byte not yet looked at
+      for (; low != 0; low &= low - 1) {
+        const std::size_t index = start + static_cast<std::size_t>(__builtin_ctz(low));
+        if (index > next) {
+          open_line = true;
+          after_cr = false;
+        }
+        next = index + 1;
+        const char c = piece[index];
+        if (c == '\0') {
+          if (!line0_done) shape.line0_size = position + static_cast<std::int64_t>(index);
+          if (open_line) ++shape.lines;
+          return -1;
+        }
+        if (c == '\r' || c == '\n') {
+          if (!line0_done) {
+            shape.line0_size = position + static_cast<std::int64_t>(index);
+            line0_done = true;
+          }
+          if (!(c == '\n' && after_cr)) ++shape.lines;
+          open_line = false;
+          after_cr = c == '\r';
+        } else {
+          open_line = true;
+          after_cr = false;
+        }
+      }
+      if (next < stop) {
+        open_line = true;
+        after_cr = false;
+      }
+    }
+    position += static_cast<std::int64_t>(piece.size());
+    return static_cast<std::int64_t>(piece.size());
+  });
+  if (position == text.size) {  // the text ran to its end without a NUL
+    if (!line0_done) shape.line0_size = text.size;
+    if (open_line) ++shape.lines;
+  }
+  return shape;
+}
+
+// Writes listings: the text one and JSON in the form nlohmann's dump(2) gives, both as
+// the entries come.
+class Writer {
+ public:
+  explicit Writer(std::ostream& stream) : out_(stream) {}
+
+  Output& out() { return out_; }
+  void Finish() { out_.Flush(); }
+
+  // --- The text listing's escapes.
+  void Escaped(const Bytes& bytes) {
+    ForEachPiece(bytes, buffer_, [&](std::string_view piece, bool last) -> std::int64_t {
+      const std::size_t end = CharactersEnd(piece, last);
+      std::size_t index = 0;
+      while (index < end) {
+        if (const std::size_t run = PlainRun(piece, index, end, true); run > index) {
+          out_.Put(piece.substr(index, run - index));
+          index = run;
+          continue;
+        }
+        char32_t code_point = 0;
+        const std::size_t length = Utf8Character(piece.substr(index), code_point);
+        if (length == 0 || (IsControl(code_point) && code_point != '\r' && code_point != '\n' && code_point != '\t')) {
+          // One byte at a time: a control character, or a byte that starts no character.
+          const auto byte = static_cast<unsigned char>(piece[index]);
+          const char hex[4] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+          out_.Put(std::string_view(hex, 4));
+          index += 1;
+          continue;
+        }
+        if (code_point == '\\' || code_point == '"') {
+          out_.Put('\\');
+          out_.Put(static_cast<char>(code_point));
+        } else if (code_point == '\r') {
+          out_.Put("\\r");
+        } else if (code_point == '\n') {
+          out_.Put("\\n");
+        } else if (code_point == '\t') {
+          out_.Put("\\t");
+        } else {
+          out_.Put(piece.substr(index, length));
+        }
+        index += length;
+      }
+      return static_cast<std::int64_t>(index);
+    });
+  }
+
+  void Quoted(const Bytes& bytes) {
+    out_.Put('"');
+    Escaped(bytes);
+    out_.Put('"');
+  }
+
+  // --- JSON.
+  void BeginObject() {
+    out_.Put('{');
+    empty_.push_back(true);
+  }
+  void EndObject() { End('}'); }
+  void BeginArray() {
+    out_.Put('[');
+    empty_.push_back(true);
+  }
+  void EndArray() { End(']'); }
+
+  // Starts the next member of the object being written, or the next element of the array.
+  void Key(std::string_view key) {
+    // The separator, the indent and the key in one piece, as most keys are written.
+    char line[64];
+    const std::size_t depth = 2 * empty_.size();
+    if (key.size() + depth + 6 > sizeof line) {
+      Next();
+      out_.Put('"');
+      out_.Put(key);
+      out_.Put("\": ");
+      return;
+    }
+    std::size_t used = 0;
+    if (!empty_.back()) line[used++] = ',';
+    empty_.back() = false;
+    line[used++] = '\n';
+    std::memset(line + used, ' ', depth);
+    used += depth;
+    line[used++] = '"';
+    std::memcpy(line + used, key.data(), key.size());
+    used += key.size();
+    std::memcpy(line + used, "\": ", 3);
+    out_.Put(std::string_view(line, used + 3));
+  }
+  void Next() {
+    if (!empty_.back()) out_.Put(',');
+    empty_.back() = false;
+    out_.Put('\n');
+    Indent(empty_.size());
+  }
+
+  void Null() { out_.Put("null"); }
+  void Bool(bool value) { out_.Put(value ? "true" : "false"); }
+  void Number(std::int64_t value) { out_.Number(value); }
+  // A value the JSON library made, indented to sit where it is written.
+  template <typename AnyJson>
+  void Value(const AnyJson& value) {
+    std::string text = value.dump(2, ' ', false, AnyJson::error_handler_t::replace);
+    const std::string indent(2 * empty_.size(), ' ');
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      text.insert(at + 1, indent);
+    }
+    out_.Put(text);
+  }
+  // A string that is not a file's bytes: the JSON library writes it, as it always has.
+  void Text(const std::string& text) { out_.Put(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+  // `bytes` as the JSON string `key`. Valid UTF-8 goes in as it is, and JSON's own escapes
+  // are the only ones. Where the bytes are not valid UTF-8, each byte that is not part of a
+  // character stands as U+FFFD, and `key`_hex holds every byte of the original, two hex
+  // digits each; without `key`_hex, the string is the bytes.
+  void BytesMember(std::string_view key, const Bytes& bytes) {
+    Key(key);
+    if (!JsonString(bytes)) return;
+    Key(std::string(key) + "_hex");
+    out_.Put('"');
+    ForEachPiece(bytes, buffer_, [&](std::string_view piece, bool) -> std::int64_t {
+      for (const char c : piece) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char hex[2] = {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+        out_.Put(std::string_view(hex, 2));
+      }
+      return static_cast<std::int64_t>(piece.size());
+    });
+    out_.Put('"');
+  }
+
+  std::vector<char>& buffer() { return buffer_; }
+
+ private:
+  void End(char close) {
+    const bool empty = empty_.back();
+    empty_.pop_back();
+    if (!empty) {
+      out_.Put('\n');
+      Indent(empty_.size());
+    }
+    out_.Put(close);
+  }
+  void Indent(std::size_t depth) {
+    static constexpr std::string_view kSpaces = "                                ";
+    for (std::size_t left = 2 * depth; left > 0;) {
+      const std::size_t now = std::min(left, kSpaces.size());
+      out_.Put(kSpaces.substr(0, now));
+      left -= now;
+    }
+  }
+
+  // Writes the string; true when a byte that starts no character was replaced.
+  bool JsonString(const Bytes& bytes) {
+    bool replaced = false;
+    out_.Put('"');
+    ForEachPiece(bytes, buffer_, [&](std::string_view piece, bool last) -> std::int64_t {
+      const std::size_t end = CharactersEnd(piece, last);
+      std::size_t index = 0;
+      while (index < end) {
+        if (const std::size_t run = PlainRun(piece, index, end, false); run > index) {
+          out_.Put(piece.substr(index, run - index));
+          index = run;
+          continue;
+        }
+        const auto byte = static_cast<unsigned char>(piece[index]);
+        if (byte < 0x80) {
+          JsonAscii(static_cast<char>(byte));
+          ++index;
+          continue;
+        }
+        char32_t code_point = 0;
+        const std::size_t length = Utf8Character(piece.substr(index), code_point);
+        if (length == 0) {
+          out_.Put(kReplacementCharacter);
+          replaced = true;
+          ++index;
+        } else {
+          out_.Put(piece.substr(index, length));
+          index += length;
+        }
+      }
+      return static_cast<std::int64_t>(index);
+    });
+    out_.Put('"');
+    return replaced;
+  }
+
+  // One ASCII character as the JSON library escapes it.
+  void JsonAscii(char c) {
+    switch (c) {
+      case '"': out_.Put("\\\""); return;
+      case '\\': out_.Put("\\\\"); return;
+      case '\b': out_.Put("\\b"); return;
+      case '\f': out_.Put("\\f"); return;
+      case '\n': out_.Put("\\n"); return;
+      case '\r': out_.Put("\\r"); return;
+      case '\t': out_.Put("\\t"); return;
+      default: break;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+      const char escape[6] = {'\\', 'u', '0', '0', "0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF]};
+      out_.Put(std::string_view(escape, 6));
+      return;
+    }
+    out_.Put(c);
+  }
+
+  Output out_;
+  std::vector<bool> empty_;  // per open object or array, whether it has no member yet
+  std::vector<char> buffer_;
+};
 
 std::string SignatureText(const PackageFacts& facts) {
   if (!facts.pe.is_pe) return "none: the file is " + facts.pe.what;
@@ -120,150 +498,260 @@ std::string VerdictText(const PackageFacts& facts) {
          (facts.reports_invalid_file ? ", then reports \"Invalid file.\"" : " and reports nothing");
 }
 
-Json EntryJson(const EntryFacts& entry, bool texts_read) {
-  Json json = {{"offset", entry.offset}};
-  if (entry.outcome == EntryOutcome::kCutShort) {
-    json["damaged"] = DamageText(entry.outcome);
-    return json;
-  }
-  PutBytes(json, "name", entry.name);
-  json["text_size"] = entry.text_size;
-  if (texts_read) json["lines"] = entry.line_count;
-  if (entry.outcome == EntryOutcome::kGood) {
-    PutBytes(json, "package_code", entry.package_code);
-  } else {
-    json["package_code"] = nullptr;
-  }
-  if (texts_read) PutBytes(json, "text", entry.text);
-  json["damaged"] = entry.outcome == EntryOutcome::kGood ? Json(nullptr) : Json(DamageText(entry.outcome));
-  return json;
-}
+enum class EntryTexts { kSkip, kRead };
 
-Json PackageJson(const std::string& file, const PackageFacts& facts) {
-  Json json = Json::object();
-  PutBytes(json, "file", file);
-  json["size"] = facts.size;
-  json["marker"] = facts.found ? Json{{"offset", facts.marker_offset}, {"k", facts.k}, {"trailing_bytes", facts.trailing_bytes}}
-                               : Json(nullptr);
-  if (facts.found && facts.header_intact) {
-    json["table"] = {{"offset", facts.table_offset}, {"length", facts.length}, {"count", facts.count},
-                     {"padding", facts.padding}};
-    Json entries = Json::array();
-    for (const EntryFacts& entry : facts.entries) entries.push_back(EntryJson(entry, facts.texts_read));
-    json["entries"] = entries;
-  } else {
-    json["table"] = nullptr;
-    json["entries"] = Json::array();
+// The text listing's line of each entry.
+class TextEntries final : public EntryListener {
+ public:
+  TextEntries(Writer& writer, package_table::ReadableFile& file) : writer_(writer), file_(file) {}
+
+  void Entry(const EntryReport& report) override {
+    Output& out = writer_.out();
+    const package_table::EntryText& entry = *report.entry;
+    out.Put("  ");
+    out.Number(report.index + 1);
+    out.Put(". at offset ");
+    out.Number(report.offset);
+    out.Put(": ");
+    if (report.outcome == EntryOutcome::kCutShort) {
+      out.Put("damaged: " + DamageText(report.outcome) + "\n");
+      return;
+    }
+    out.Put("name ");
+    writer_.Quoted(InFile(file_, entry.name_offset, entry.name_length));
+    out.Put(", " + Plural(entry.data_size, "byte", "bytes") + " of text, ");
+    if (report.outcome != EntryOutcome::kGood) {
+      out.Put("damaged: " + DamageText(report.outcome) + "\n");
+      return;
+    }
+    const TextShape shape = ShapeOf(InFile(file_, entry.data_offset, entry.data_size), writer_.buffer());
+    out.Put("package code ");
+    writer_.Quoted(InFile(file_, entry.data_offset, shape.line0_size));
+    out.Put(", " + Plural(shape.lines, "line", "lines") + "\n");
   }
+
+ private:
+  Writer& writer_;
+  package_table::ReadableFile& file_;
+};
+
+// Each entry as a JSON object: with its whole text for a listing, without for check, whose
+// package code is then what the launcher's first block of the text holds.
+class JsonEntries final : public EntryListener {
+ public:
+  JsonEntries(Writer& writer, package_table::ReadableFile& file, EntryTexts texts)
+      : writer_(writer), file_(file), texts_(texts) {}
+
+  void Entry(const EntryReport& report) override {
+    const package_table::EntryText& entry = *report.entry;
+    writer_.Next();
+    writer_.BeginObject();
+    writer_.Key("offset");
+    writer_.Number(report.offset);
+    if (report.outcome == EntryOutcome::kCutShort) {
+      writer_.Key("damaged");
+      writer_.Text(DamageText(report.outcome));
+      writer_.EndObject();
+      return;
+    }
+    writer_.BytesMember("name", InFile(file_, entry.name_offset, entry.name_length));
+    writer_.Key("text_size");
+    writer_.Number(entry.data_size);
+    const Bytes text = InFile(file_, entry.data_offset, entry.data_size);
+    TextShape shape;
+    if (texts_ == EntryTexts::kRead) {
+      shape = ShapeOf(text, writer_.buffer());
+      writer_.Key("lines");
+      writer_.Number(shape.lines);
+    }
+    if (report.outcome != EntryOutcome::kGood) {
+      writer_.Key("package_code");
+      writer_.Null();
+    } else if (texts_ == EntryTexts::kRead) {
+      writer_.BytesMember("package_code", InFile(file_, entry.data_offset, shape.line0_size));
+    } else {
+      writer_.BytesMember("package_code", InMemory(entry.package_code));
+    }
+    if (texts_ == EntryTexts::kRead) writer_.BytesMember("text", text);
+    writer_.Key("damaged");
+    if (report.outcome == EntryOutcome::kGood) {
+      writer_.Null();
+    } else {
+      writer_.Text(DamageText(report.outcome));
+    }
+    writer_.EndObject();
+  }
+
+ private:
+  Writer& writer_;
+  package_table::ReadableFile& file_;
+  EntryTexts texts_;
+};
+
+// The members of the listing's document, the verdict's left open for check to add to.
+void PackageMembers(Writer& writer, const std::string& name, package_table::ReadableFile& file,
+                    const PackageFacts& facts, EntryTexts texts) {
+  writer.BytesMember("file", InMemory(name));
+  writer.Key("size");
+  writer.Number(facts.size);
+  writer.Key("marker");
+  if (facts.found) {
+    writer.BeginObject();
+    writer.Key("offset");
+    writer.Number(facts.marker_offset);
+    writer.Key("k");
+    writer.Number(facts.k);
+    writer.Key("trailing_bytes");
+    writer.Number(facts.trailing_bytes);
+    writer.EndObject();
+  } else {
+    writer.Null();
+  }
+  writer.Key("table");
+  if (facts.found && facts.header_intact) {
+    writer.BeginObject();
+    writer.Key("offset");
+    writer.Number(facts.table_offset);
+    writer.Key("length");
+    writer.Number(facts.length);
+    writer.Key("count");
+    writer.Number(facts.count);
+    writer.Key("padding");
+    writer.Number(facts.padding);
+    writer.EndObject();
+  } else {
+    writer.Null();
+  }
+  writer.Key("entries");
+  writer.BeginArray();
+  if (facts.found && facts.header_intact) {
+    JsonEntries entries(writer, file, texts);
+    ListEntries(file, facts, entries);
+  }
+  writer.EndArray();
   // "is_launcher" decides: the other two are what the launcher's pass makes of the table,
   // which only matters once the file is a program that can be the launcher.
-  json["launcher"] = {{"program", facts.pe.what},
-                      {"is_launcher", facts.pe.is_gui32()},
-                      {"reports_invalid_file", facts.reports_invalid_file},
-                      {"start_page_opens", facts.start_page_opens}};
-  json["signature"] = {{"present", facts.pe.is_signed()}};
+  writer.Key("launcher");
+  writer.BeginObject();
+  writer.Key("program");
+  writer.Text(facts.pe.what);
+  writer.Key("is_launcher");
+  writer.Bool(facts.pe.is_gui32());
+  writer.Key("reports_invalid_file");
+  writer.Bool(facts.reports_invalid_file);
+  writer.Key("start_page_opens");
+  writer.Number(facts.start_page_opens);
+  writer.EndObject();
+  writer.Key("signature");
+  writer.BeginObject();
+  writer.Key("present");
+  writer.Bool(facts.pe.is_signed());
   if (facts.pe.is_signed()) {
-    json["signature"]["offset"] = facts.pe.certificate_offset;
-    json["signature"]["size"] = facts.pe.certificate_size;
-    json["signature"]["table_before_signature"] = facts.table_before_signature();
+    writer.Key("offset");
+    writer.Number(facts.pe.certificate_offset);
+    writer.Key("size");
+    writer.Number(facts.pe.certificate_size);
+    writer.Key("table_before_signature");
+    writer.Bool(facts.table_before_signature());
   }
-  return json;
+  writer.EndObject();
 }
-
-std::string Dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"; }
 
 }  // namespace
 
 std::string EscapeBytes(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t index = 0; index < bytes.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = Utf8Character(bytes.substr(index), code_point);
-    if (length == 0 || (IsControl(code_point) && code_point != '\r' && code_point != '\n' && code_point != '\t')) {
-      // One byte at a time: a control character, or a byte that starts no character.
-      const auto byte = static_cast<unsigned char>(bytes[index]);
-      text += "\\x";
-      text += kHexDigits[byte >> 4];
-      text += kHexDigits[byte & 0xF];
-      index += 1;
-      continue;
-    }
-    if (code_point == '\\' || code_point == '"') {
-      text += '\\';
-      text += static_cast<char>(code_point);
-    } else if (code_point == '\r') {
-      text += "\\r";
-    } else if (code_point == '\n') {
-      text += "\\n";
-    } else if (code_point == '\t') {
-      text += "\\t";
-    } else {
-      text += bytes.substr(index, length);
-    }
-    index += length;
-  }
-  return text;
+  std::ostringstream text;
+  Writer writer(text);
+  writer.Escaped(InMemory(bytes));
+  writer.Finish();
+  return text.str();
 }
 
-std::string DescribePackage(const std::string& file, const PackageFacts& facts) {
-  std::ostringstream out;
-  out << file << ": " << Plural(facts.size, "byte", "bytes") << "\n";
+void WriteListing(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
+                  const PackageFacts& facts) {
+  Writer writer(stream);
+  Output& out = writer.out();
+  out.Put(name + ": " + Plural(facts.size, "byte", "bytes") + "\n");
   if (!facts.found) {
-    out << "marker: none at any offset the launcher examines\n";
+    out.Put("marker: none at any offset the launcher examines\n");
   } else {
-    out << "marker: at offset " << facts.marker_offset << " (step count k = " << facts.k << ", "
-        << Plural(facts.trailing_bytes, "byte", "bytes") << " after it)\n";
+    out.Put("marker: at offset " + std::to_string(facts.marker_offset) + " (step count k = " + std::to_string(facts.k) +
+            ", " + Plural(facts.trailing_bytes, "byte", "bytes") + " after it)\n");
     if (!facts.header_intact) {
-      out << "table: its length field places it outside the file\n";
+      out.Put("table: its length field places it outside the file\n");
     } else {
-      out << "table: at offset " << facts.table_offset << ", length " << facts.length << ", "
-          << Plural(facts.count, "entry", "entries");
-      if (facts.padding > 0) out << ", then " << Plural(facts.padding, "zero byte", "zero bytes") << " of padding";
-      out << "\n";
-      for (std::size_t index = 0; index < facts.entries.size(); ++index) {
-        const EntryFacts& entry = facts.entries[index];
-        out << "  " << index + 1 << ". at offset " << entry.offset << ": ";
-        if (entry.outcome == EntryOutcome::kCutShort) {
-          out << "damaged: " << DamageText(entry.outcome) << "\n";
-          continue;
-        }
-        out << "name " << Quoted(entry.name) << ", " << Plural(entry.text_size, "byte", "bytes") << " of text, ";
-        if (entry.outcome == EntryOutcome::kGood) {
-          out << "package code " << Quoted(entry.package_code) << ", "
-              << Plural(static_cast<std::int64_t>(entry.line_count), "line", "lines") << "\n";
-        } else {
-          out << "damaged: " << DamageText(entry.outcome) << "\n";
-        }
+      out.Put("table: at offset " + std::to_string(facts.table_offset) + ", length " + std::to_string(facts.length) +
+              ", " + Plural(facts.count, "entry", "entries"));
+      if (facts.padding > 0) out.Put(", then " + Plural(facts.padding, "zero byte", "zero bytes") + " of padding");
+      out.Put('\n');
+      TextEntries entries(writer, file);
+      ListEntries(file, facts, entries);
+      if (facts.count > facts.entries_located) {
+        out.Put("  (" + std::to_string(facts.count - facts.entries_located) + " more cannot be located)\n");
       }
-      const auto located = static_cast<std::int64_t>(facts.entries.size());
-      if (facts.count > located) out << "  (" << facts.count - located << " more cannot be located)\n";
     }
   }
-  out << "launcher: " << VerdictText(facts) << "\n";
-  out << "signature: " << SignatureText(facts) << "\n";
-  return out.str();
+  out.Put("launcher: " + VerdictText(facts) + "\n");
+  out.Put("signature: " + SignatureText(facts) + "\n");
+  writer.Finish();
+}
+
+void WriteListingAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
+                        const PackageFacts& facts) {
+  Writer writer(stream);
+  writer.BeginObject();
+  PackageMembers(writer, name, file, facts, EntryTexts::kRead);
+  writer.EndObject();
+  writer.out().Put('\n');
+  writer.Finish();
+}
+
+void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
+                      const PackageCheck& check, const nlohmann::json* page_check, bool passes) {
+  const CheckVerdict& verdict = check.verdict;
+  Writer writer(stream);
+  writer.BeginObject();
+  PackageMembers(writer, name, file, check.facts, EntryTexts::kSkip);
+  writer.Key("start_page");
+  writer.BeginObject();
+  writer.BytesMember("path", InMemory(verdict.start_page));
+  writer.Key("exists");
+  writer.Bool(verdict.start_page_exists);
+  writer.EndObject();
+  writer.Key("passes");
+  writer.Bool(verdict.passes() && passes);
+  writer.Key("problems");
+  writer.BeginArray();
+  for (const std::string& problem : verdict.problems) {
+    writer.Next();
+    writer.Text(problem);
+  }
+  writer.EndArray();
+  if (page_check != nullptr) {
+    writer.Key("page_check");
+    writer.Value(*page_check);
+  }
+  writer.EndObject();
+  writer.out().Put('\n');
+  writer.Finish();
 }
 
 std::string DescribeErrorAsJson(const std::string& file, const std::string& message, int exit_code) {
-  Json json = Json::object();
-  PutBytes(json, "file", file);
-  json["error"] = {{"message", message}, {"exit_code", exit_code}};
-  return Dump(json);
-}
-
-std::string DescribePackageAsJson(const std::string& file, const PackageFacts& facts) {
-  return Dump(PackageJson(file, facts));
-}
-
-std::string DescribeCheckAsJson(const std::string& file, const PackageFacts& facts, const CheckVerdict& verdict) {
-  Json json = PackageJson(file, facts);
-  json["start_page"] = Json::object();
-  PutBytes(json["start_page"], "path", verdict.start_page);
-  json["start_page"]["exists"] = verdict.start_page_exists;
-  json["passes"] = verdict.problems.empty();
-  json["problems"] = verdict.problems;
-  return Dump(json);
+  std::ostringstream text;
+  Writer writer(text);
+  writer.BeginObject();
+  writer.BytesMember("file", InMemory(file));
+  writer.Key("error");
+  writer.BeginObject();
+  writer.Key("message");
+  writer.Text(message);
+  writer.Key("exit_code");
+  writer.Number(exit_code);
+  writer.EndObject();
+  writer.EndObject();
+  writer.out().Put('\n');
+  writer.Finish();
+  return text.str();
 }
 
 }  // namespace launcher_pack

@@ -1,11 +1,15 @@
-// What `list` and `check` print. Every name and text taken from a file goes out escaped
-// once: in a text listing so that a hostile file cannot drive the terminal, in JSON as
-// JSON escapes it, and in both so that its bytes can be told back exactly.
+// What `list` and `check` print, written entry by entry as the launcher's pass reads them, so
+// that memory stays a few blocks whatever the table holds. Every name and text taken from a
+// file goes out escaped once: in a text listing so that a hostile file cannot drive the
+// terminal, in JSON as JSON escapes it, and in both so that its bytes can be told back
+// exactly.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "package_report.h"
 
@@ -21,14 +25,17 @@ std::string EscapeBytes(std::string_view bytes);
 // reader of the output never meets an empty document.
 std::string DescribeErrorAsJson(const std::string& file, const std::string& message, int exit_code);
 
-std::string DescribePackage(const std::string& file, const PackageFacts& facts);
-std::string DescribePackageAsJson(const std::string& file, const PackageFacts& facts);
+// list: the text listing, or one JSON document, of the package `file` that CheckPackage
+// read as `facts`; `name` is what the file is called in it. Each entry's name and whole
+// text are read from `file` as the entry is written.
+void WriteListing(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
+                  const PackageFacts& facts);
+void WriteListingAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
+                        const PackageFacts& facts);
 
-struct CheckVerdict {
-  std::string start_page;  // where the launcher would look for it
-  bool start_page_exists = false;
-  std::vector<std::string> problems;  // one sentence's worth each
-};
-std::string DescribeCheckAsJson(const std::string& file, const PackageFacts& facts, const CheckVerdict& verdict);
+// check --json: the listing without the texts, then the start page and the verdict; with
+// `page_check`, the report of the package's pages too, and `passes` then holds for both.
+void WriteCheckAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
+                      const PackageCheck& check, const nlohmann::json* page_check = nullptr, bool passes = true);
 
 }  // namespace launcher_pack

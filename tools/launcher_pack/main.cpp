@@ -1,9 +1,13 @@
 // launcher-pack: makes launcher packages, and lists, checks and strips them.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +20,10 @@
 #include "package_report.h"
 #include "tool_error.h"
 #include "wording.h"
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+#include "page_check_command.h"
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -32,18 +40,12 @@ fs::path FolderPath(const std::string& text) {
   return path;
 }
 
-std::vector<package_table::PackageEntry> Entries(const std::optional<std::string>& code,
-                                                 const std::vector<std::string>& files) {
-  std::vector<package_table::PackageEntry> entries;
+std::vector<EntrySource> Entries(const std::optional<std::string>& code, const std::vector<std::string>& files) {
+  std::vector<EntrySource> entries;
+  entries.reserve(files.size() + 1);
   if (code) entries.push_back(CodeEntry(*code));
   for (const std::string& file : files) entries.push_back(FileEntry(PathFromUtf8(file)));
   return entries;
-}
-
-PackageFacts Inspect(InputFile& file, EntryTexts texts) {
-  PackageFacts facts = InspectPackage(file, texts);
-  file.ThrowIfReadFailed();
-  return facts;
 }
 
 // The branding options, the same on every command that writes a launcher.
@@ -89,8 +91,25 @@ struct BundleOptions {
   std::optional<std::string> label;
   std::optional<std::string> iso;
   bool force = false;
+  bool allow_page_errors = false;
   BrandingOptions branding;
 };
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+// The package's pages, checked before anything is written: the findings are shown, and an
+// error refuses the bundle unless --allow-page-errors.
+void CheckPagesBeforeBundling(const BundleOptions& options, const fs::path& folder) {
+  const PageCheckRun run = RunPageCheck(folder, options.package_folder, {}, false, false);
+  if (run.report.findings.empty()) return;
+  PrintPageCheck(run);
+  const std::size_t errors = run.report.errors();
+  if (errors > 0 && !options.allow_page_errors) {
+    Refuse(options.package_folder + ": the page check found " + Plural(static_cast<std::int64_t>(errors), "error", "errors") +
+           " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
+           "bundle the pages as they are. Nothing was written.");
+  }
+}
+#endif
 
 int Bundle(const BundleOptions& options) {
   BundleRequest request;
@@ -108,6 +127,9 @@ int Bundle(const BundleOptions& options) {
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
   request.branding = LoadBranding(options.branding);
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  request.before_writing = [&] { CheckPagesBeforeBundling(options, request.package_folder); };
+#endif
   const BundleResult result = WriteBundle(request);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
@@ -128,36 +150,86 @@ int Bundle(const BundleOptions& options) {
 
 int List(const std::string& path, bool json) {
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = Inspect(file, EntryTexts::kRead);
-  std::cout << (json ? DescribePackageAsJson(path, facts) : DescribePackage(path, facts));
+  const PackageFacts facts = CheckPackage(file).facts;
+  file.ThrowIfReadFailed();
+  if (json) {
+    WriteListingAsJson(std::cout, path, file, facts);
+  } else {
+    WriteListing(std::cout, path, file, facts);
+  }
+  file.ThrowIfReadFailed();
   return kExitOk;
 }
 
-int Check(const std::string& path, bool json) {
+struct CheckOptions {
+  std::string path;
+  bool json = false;
+  bool strict = false;
+  bool unused = false;
+  bool browser = false;
+};
+
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
+  PageCheckOptions page_options;
+  page_options.unused = options.unused;
+  return RunPageCheck(folder, shown, page_options, options.browser, options.strict);
+}
+
+// check PACKAGE_DIR: the pages alone, before they are bundled.
+int CheckPackageFolder(const CheckOptions& options) {
+  const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
+  if (options.json) {
+    std::cout << PageCheckJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  } else {
+    PrintPageCheck(run);
+  }
+  return run.exit_code;
+}
+#endif
+
+int Check(const CheckOptions& options) {
+  const std::string& path = options.path;
+  const bool json = options.json;
+  std::error_code is_folder_error;
+  if (fs::is_directory(PathFromUtf8(path), is_folder_error)) {
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+    return CheckPackageFolder(options);
+#else
+    FailIo(path + " is a folder; this build of launcher-pack checks launchers only: check a folder of pages with "
+           "the Linux build.");
+#endif
+  }
   InputFile file(PathFromUtf8(path));
-  const PackageFacts facts = Inspect(file, EntryTexts::kSkip);
-  CheckVerdict verdict;
-  verdict.problems = LauncherProblems(facts);
-  if (verdict.problems.empty() && facts.reports_invalid_file) {
-    // The listing and the launcher's own pass read the file apart; where they disagree,
-    // the pass decides.
-    verdict.problems.emplace_back("the launcher reports \"Invalid file.\"");
+  const PackageCheck check = CheckPackage(file, (file.path().parent_path() / "package" / "start.html").make_preferred());
+  file.ThrowIfReadFailed();
+  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  int exit_code = check.verdict.passes() ? kExitOk : kExitRefused;
+  std::optional<nlohmann::json> page_report;
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  // The pages of the package folder beside the launcher, when there is one.
+  std::optional<PageCheckRun> pages;
+  const fs::path package_folder = file.path().parent_path() / "package";
+  if (fs::is_directory(StatusOf(package_folder))) {
+    pages = PageCheckOf(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
+    exit_code = std::max(exit_code, pages->exit_code);
   }
-  const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
-  verdict.start_page = Utf8Of(start_page);
-  std::error_code error;
-  verdict.start_page_exists = fs::is_regular_file(start_page, error);
-  if (!verdict.start_page_exists) {
-    verdict.problems.push_back("there is no " + verdict.start_page + " beside it, so the browser would open a missing page");
-  }
-  for (const std::string& problem : verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  page_report = pages ? PageCheckJson(*pages) : nlohmann::json();
+#endif
   if (json) {
-    std::cout << DescribeCheckAsJson(path, facts, verdict);
-  } else if (verdict.problems.empty()) {
-    std::cout << path << ": the launcher opens " << verdict.start_page << " for "
-              << (facts.count == 1 ? "its one entry" : "each of its " + std::to_string(facts.count) + " entries") << ".\n";
+    WriteCheckAsJson(std::cout, path, file, check, page_report ? &*page_report : nullptr, exit_code == kExitOk);
+    file.ThrowIfReadFailed();
+    return exit_code;
   }
-  return verdict.problems.empty() ? kExitOk : kExitRefused;
+  if (check.verdict.passes()) {
+    std::cout << path << ": the launcher opens " << check.verdict.start_page << " for "
+              << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")
+              << ".\n";
+  }
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  if (pages) PrintPageCheck(*pages);
+#endif
+  return exit_code;
 }
 
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
@@ -173,6 +245,21 @@ int Strip(const std::string& path, const std::string& output, bool force) {
   std::cout << output << ": the launcher without its table, " << result.size << " bytes.\n";
   if (result.removed_signature) std::cout << "Its signature went with the table: sign it again.\n";
   return kExitOk;
+}
+
+std::string CheckDescription() {
+  std::string text =
+      "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html lies beside "
+      "it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.";
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  text +=
+      " Then checks the pages of that package folder, or of FILE when it is a folder: every reference as a "
+      "browser resolves it from a disc, one finding a line, PAGE:LINE: severity: reason. Exit 1 with any error "
+      "(--strict: any warning).";
+#else
+  text += " The page check of the package's pages is in the Linux build of launcher-pack only.";
+#endif
+  return text;
 }
 
 // How a failure is told: one sentence on stderr, and for `list --json` and `check --json`
@@ -233,6 +320,10 @@ int Run(int argc, char** argv, FailureReport& report) {
   bundle_command->add_flag("--force", bundle.force,
                            "replaces an OUT_DIR that is not empty; only that: unlike pack's --force, it never takes a "
                            "signed launcher or one whose table does not read cleanly");
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
+                           "bundles the pages although the page check (see check) finds errors in them");
+#endif
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;
@@ -250,14 +341,18 @@ int Run(int argc, char** argv, FailureReport& report) {
   list_command->add_option("FILE", list_file, "the file to show")->required();
   list_command->add_flag("--json", list_json, "prints one JSON document");
 
-  std::string check_file;
-  bool check_json = false;
-  CLI::App* check_command = app.add_subcommand(
-      "check", "Exits 0 when FILE is a 32-bit x86 Windows GUI program that opens the start page for every entry "
-               "and package\\start.html lies beside it; 1 when not, with each reason on stderr; 2 on a usage or I/O "
-               "error.");
-  check_command->add_option("FILE", check_file, "the package to check")->required();
-  check_command->add_flag("--json", check_json, "prints one JSON document");
+  CheckOptions check;
+  CLI::App* check_command = app.add_subcommand("check", CheckDescription());
+  check_command->add_option("FILE", check.path, "the launcher to check, or a folder of pages")->required();
+  check_command->add_flag("--json", check.json, "prints one JSON document");
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
+  check_command->add_flag("--unused", check.unused,
+                          "also lists pages that start.html does not reach and files that nothing refers to");
+  check_command->add_flag("--browser", check.browser,
+                          "also opens start.html and every page it reaches in headless Chromium and reports each "
+                          "console error (needs chromium)");
+#endif
 
   std::string strip_file;
   std::string strip_output;
@@ -270,7 +365,7 @@ int Run(int argc, char** argv, FailureReport& report) {
 
   const auto note_json = [&] {
     if (*list_command && list_json) report = {true, list_file};
-    if (*check_command && check_json) report = {true, check_file};
+    if (*check_command && check.json) report = {true, check.path};
   };
   try {
     app.parse(argc, argv);
@@ -289,22 +384,27 @@ int Run(int argc, char** argv, FailureReport& report) {
   if (*bundle_command) return Bundle(bundle);
   if (*brand_command) return Brand(brand_launcher, brand_output, brand);
   if (*list_command) return List(list_file, list_json);
-  if (*check_command) return Check(check_file, check_json);
+  if (*check_command) return Check(check);
   return Strip(strip_file, strip_output, strip_force);
 }
 
 // The one place errors are caught: each ends the run with one sentence on stderr (and, for
 // a --json listing, its JSON document).
-int RunAndReport(int argc, char** argv) {
+template <typename Body>
+int RunAndReport(const Body& body) {
   FailureReport report;
   try {
-    return Run(argc, argv, report);
+    return body(report);
   } catch (const ToolError& error) {
     return ReportFailure(report, error.exit_code(), error.what());
   } catch (const fs::filesystem_error& error) {
     return ReportFailure(report, kExitUsageOrIo, std::string(error.what()) + ".");
   } catch (const std::bad_alloc&) {
     return ReportFailure(report, kExitUsageOrIo, "there is not enough memory for the files given.");
+  } catch (const std::exception& error) {
+    return ReportFailure(report, kExitUsageOrIo, std::string("the run ended on an unexpected error: ") + error.what() + ".");
+  } catch (...) {
+    return ReportFailure(report, kExitUsageOrIo, "the run ended on an unexpected error.");
   }
 }
 
@@ -314,13 +414,17 @@ int RunAndReport(int argc, char** argv) {
 // Arguments arrive as UTF-16 and go on as UTF-8, so that any file name can be given.
 int wmain(int argc, wchar_t** wide_argv) {
   SetConsoleOutputCP(CP_UTF8);
-  std::vector<std::string> arguments;
-  for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return RunAndReport(argc, argv.data());
+  return RunAndReport([&](FailureReport& report) {
+    std::vector<std::string> arguments;
+    for (int index = 0; index < argc; ++index) arguments.push_back(Utf8Of(fs::path(wide_argv[index])));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return Run(argc, argv.data(), report);
+  });
 }
 #else
-int main(int argc, char** argv) { return RunAndReport(argc, argv); }
+int main(int argc, char** argv) {
+  return RunAndReport([&](FailureReport& report) { return Run(argc, argv, report); });
+}
 #endif

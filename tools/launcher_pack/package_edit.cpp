@@ -14,12 +14,18 @@
 namespace launcher_pack {
 namespace {
 
-using package_table::PackageEntry;
 
 constexpr std::int64_t kLargestField = std::numeric_limits<std::int32_t>::max();
 // The most zero bytes that earlier versions of pack put before a table, where they cannot
 // be told from the launcher's own last bytes.
 constexpr std::int64_t kLargestOutsidePadding = kPackageAlignment - 1;
+
+// Entry files are copied into the package this many bytes at a time.
+constexpr std::int64_t kCopyBlock = std::int64_t{1} << 20;
+
+bool Fits(const std::string& bytes, std::int64_t offset, std::int64_t width) {
+  return offset > 0 && offset + width <= static_cast<std::int64_t>(bytes.size());
+}
 
 const char kSignAfterPacking[] = "sign after packing, or pass --force";
 const char kSignAfterBundling[] = "bundle the unsigned launcher and sign the bundle's launcher.exe afterwards";
@@ -79,62 +85,121 @@ BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool f
   return bare;
 }
 
-// Appends a table of `entries` whose padding ends the file on a multiple of 8 bytes: with
-// at least one byte of it, a later strip can tell this table from an earlier version's.
-void AppendTable(std::string& bytes, const std::vector<PackageEntry>& entries) {
-  std::int64_t unpadded = static_cast<std::int64_t>(bytes.size()) + 12;
-  for (const PackageEntry& entry : entries) {
-    unpadded += 8 + static_cast<std::int64_t>(entry.name.size() + entry.text.size());
-  }
-  const auto padding = static_cast<std::int32_t>(kPackageAlignment - unpadded % kPackageAlignment);
-  std::string table;
-  if (!package_table::EncodePackageTable(entries, table, padding)) {
-    Refuse("the entries are too large for one package table, whose sizes are signed 32-bit fields.");
-  }
-  bytes += table;
-}
-
-// The kept bytes of the launcher, branded, then a table of `entries` when there are any.
-// The header is mended where the cut changed the file: a certificate table cut off is no
-// longer claimed, and a checksum that was set (as branding sets it) is set anew.
-std::string OutputBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare,
-                        const std::vector<PackageEntry>& entries, const pe::Branding& branding = {}) {
+// The kept bytes of the launcher, branded. A certificate table cut off is no longer claimed.
+std::string LauncherBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare,
+                          const pe::Branding& branding = {}) {
   std::string bytes = file.ReadAt(0, bare.end);
   file.ThrowIfReadFailed();
-  const auto fits = [&bytes](std::int64_t offset, std::int64_t width) {
-    return offset > 0 && offset + width <= static_cast<std::int64_t>(bytes.size());
-  };
-  if (bare.drops_signature && fits(facts.pe.certificate_entry_offset, 8)) {
+  if (bare.drops_signature && Fits(bytes, facts.pe.certificate_entry_offset, 8)) {
     bytes.replace(static_cast<std::size_t>(facts.pe.certificate_entry_offset), 8, 8, '\0');
   }
-  bytes = BrandBytes(file.path(), bytes, branding);
-  if (!entries.empty()) AppendTable(bytes, entries);
-  if ((facts.pe.checksum != 0 || !branding.empty()) && fits(facts.pe.checksum_offset, 4)) {
-    const std::uint32_t checksum = pe::ComputePeChecksum(bytes, facts.pe.checksum_offset);
-    std::string field;
-    package_table::AppendInt32(field, static_cast<std::int32_t>(checksum));
-    bytes.replace(static_cast<std::size_t>(facts.pe.checksum_offset), 4, field);
+  return BrandBytes(file.path(), bytes, branding);
+}
+
+// Writes to `out` and sums what it writes, for the header's checksum.
+class SummedOutput {
+ public:
+  SummedOutput(OutputFile& out, std::int64_t checksum_offset) : out_(out), checksum_(checksum_offset) {}
+  void Write(std::string_view bytes) {
+    out_.Write(bytes);
+    checksum_.Add(bytes);
   }
-  return bytes;
+  std::uint32_t Checksum() const { return checksum_.Value(); }
+
+ private:
+  OutputFile& out_;
+  pe::PeChecksum checksum_;
+};
+
+// Copies exactly the `size` bytes the entry file held when it was looked at.
+void CopyEntryText(const EntrySource& entry, SummedOutput& out, std::vector<char>& block) {
+  InputFile file(entry.file);
+  const std::string changed = Name(entry.file) + " changed while it was packed; nothing was written.";
+  if (file.Size() != entry.size) FailIo(changed);
+  for (std::int64_t done = 0; done < entry.size;) {
+    const std::int64_t length = std::min<std::int64_t>(entry.size - done, static_cast<std::int64_t>(block.size()));
+    if (!file.SetPosition(done) || !package_table::ReadExactly(file, block.data(), length)) {
+      file.ThrowIfReadFailed();
+      FailIo(changed);
+    }
+    out.Write(std::string_view(block.data(), static_cast<std::size_t>(length)));
+    done += length;
+  }
+  file.ThrowIfReadFailed();
+}
+
+// Writes `launcher`, then a table of `entries` whose padding ends the file on a multiple of
+// 8 bytes (with at least one byte of it, a later strip can tell this table from an earlier
+// version's), each entry's text copied from its file as it comes. The checksum, when it
+// is to be set, is summed on the way and put in place before the output is.
+std::int64_t WriteOutput(const std::filesystem::path& output, const std::string& launcher, const PackageFacts& facts,
+                         const std::vector<EntrySource>& entries, bool set_checksum) {
+  std::int64_t table_length = package_table::kCountBytes;
+  for (const EntrySource& entry : entries) {
+    table_length += package_table::EntryBytes(static_cast<std::int64_t>(entry.name.size()), entry.size);
+  }
+  const std::int64_t unpadded = static_cast<std::int64_t>(launcher.size()) + table_length + 8;
+  const std::int64_t padding = kPackageAlignment - unpadded % kPackageAlignment;
+  table_length += padding;
+  if (!entries.empty() && (static_cast<std::int64_t>(entries.size()) > kLargestField || table_length > kLargestField)) {
+    Refuse("the entries are too large for one package table, whose sizes are signed 32-bit fields.");
+  }
+
+  OutputFile file(output);
+  SummedOutput out(file, facts.pe.checksum_offset);
+  out.Write(launcher);
+  std::int64_t size = static_cast<std::int64_t>(launcher.size());
+  if (!entries.empty()) {
+    out.Write(package_table::EncodeTableStart(static_cast<std::int32_t>(entries.size())));
+    std::vector<char> block(static_cast<std::size_t>(kCopyBlock));
+    for (const EntrySource& entry : entries) {
+      out.Write(package_table::EncodeEntryStart(static_cast<std::int32_t>(entry.size), entry.name));
+      if (entry.file.empty()) {
+        out.Write(entry.text);
+      } else {
+        CopyEntryText(entry, out, block);
+      }
+    }
+    out.Write(package_table::EncodeTableEnd(static_cast<std::int32_t>(padding), static_cast<std::int32_t>(table_length)));
+    size = unpadded + padding;
+  }
+  if (set_checksum && facts.pe.checksum_offset > 0 && facts.pe.checksum_offset + 4 <= static_cast<std::int64_t>(launcher.size())) {
+    std::string field;
+    package_table::AppendInt32(field, static_cast<std::int32_t>(out.Checksum()));
+    file.WriteAt(facts.pe.checksum_offset, field);
+  }
+  file.Commit();
+  return size;
 }
 
 }  // namespace
 
-PackageEntry CodeEntry(const std::string& code) {
+EntrySource CodeEntry(const std::string& code) {
   if (code.empty()) Refuse("the package code given with --code is empty.");
   if (code.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
     Refuse("the package code given with --code holds a line break; a package code is one line.");
   }
   if (static_cast<std::int64_t>(code.size()) > kLargestField - 2) Refuse("the package code given with --code is too long.");
-  return PackageEntry{"info.txt", code + "\r\n"};
+  const std::string text = code + "\r\n";
+  return EntrySource{"info.txt", text, {}, static_cast<std::int64_t>(text.size())};
 }
 
-PackageEntry FileEntry(const std::filesystem::path& path) {
-  PackageEntry entry;
+EntrySource FileEntry(const std::filesystem::path& path) {
+  EntrySource entry;
   entry.name = Utf8Of(path.filename());
-  entry.text = ReadWholeFile(path, kLargestField,
-                             Name(path) + " is too large for a package entry, whose size is a signed 32-bit field.");
-  if (package_table::SplitIntoLines(entry.text).empty()) {
+  entry.file = path;
+  InputFile file(path);
+  entry.size = file.Size();
+  if (entry.size > kLargestField) {
+    Refuse(Name(path) + " is too large for a package entry, whose size is a signed 32-bit field.");
+  }
+  // A text has a line 0 exactly when it is not empty and does not start with NUL.
+  char first = '\0';
+  if (entry.size > 0 && (!file.SetPosition(0) || !package_table::ReadExactly(file, &first, 1))) {
+    file.ThrowIfReadFailed();
+    FailIo("cannot read " + Name(path) + ": it ended or failed before its first byte.");
+  }
+  if (first == '\0') {
     Refuse(Name(path) + " holds no line of text (it is empty or starts with a NUL byte), so the launcher would "
                         "find no package code in it.");
   }
@@ -149,7 +214,7 @@ void CheckLauncher(const std::filesystem::path& launcher) {
 }
 
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<PackageEntry>& entries, DoubtfulLauncher doubtful,
+                        const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
                         const pe::Branding& branding) {
   const bool force = doubtful == DoubtfulLauncher::kTake;
   const bool in_bundle = doubtful == DoubtfulLauncher::kRefuseInBundle;
@@ -158,10 +223,11 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
 
   std::string bytes;
+  PackageFacts facts;
   EditResult result;
   {
     InputFile file(launcher);
-    const PackageFacts facts = InspectPackage(file);
+    facts = CheckPackage(file).facts;
     file.ThrowIfReadFailed();
     RefuseUnlessLauncher(launcher, facts.pe);
     if (facts.pe.is_signed() && !force) {
@@ -173,19 +239,21 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
              remedy + ".");
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, in_bundle ? "bundle" : "pack", !in_bundle);
-    bytes = OutputBytes(file, facts, bare, entries, branding);
-    result = {static_cast<std::int64_t>(bytes.size()), bare.had_table, bare.drops_signature};
+    bytes = LauncherBytes(file, facts, bare, branding);
+    result = {0, bare.had_table, bare.drops_signature};
   }  // closed before the output may replace it
-  WriteFileAtomically(output, bytes);
+  result.size = WriteOutput(output, bytes, facts, entries, facts.pe.checksum != 0 || !branding.empty());
   return result;
 }
 
 EditResult WriteStripped(const std::filesystem::path& package, const std::filesystem::path& output, bool force) {
   std::string bytes;
   EditResult result;
+  bool set_checksum = false;
+  PackageFacts kept;
   {
     InputFile file(package);
-    const PackageFacts facts = InspectPackage(file);
+    const PackageFacts facts = CheckPackage(file).facts;
     file.ThrowIfReadFailed();
     RefuseUnlessLauncher(package, facts.pe);
     if (!facts.found) Refuse(Name(package) + " carries no package table; nothing was written.");
@@ -195,10 +263,12 @@ EditResult WriteStripped(const std::filesystem::path& package, const std::filesy
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, "strip");
     if (!bare.had_table) Refuse(Name(package) + " carries no table that can be cut off; nothing was written.");
-    bytes = OutputBytes(file, facts, bare, {});
-    result = {static_cast<std::int64_t>(bytes.size()), true, bare.drops_signature};
+    bytes = LauncherBytes(file, facts, bare);
+    result = {0, true, bare.drops_signature};
+    set_checksum = facts.pe.checksum != 0;
+    kept = facts;
   }
-  WriteFileAtomically(output, bytes);
+  result.size = WriteOutput(output, bytes, kept, {}, set_checksum);
   return result;
 }
 

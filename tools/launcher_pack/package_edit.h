@@ -11,13 +11,22 @@
 
 namespace launcher_pack {
 
+// An entry to pack: its name, and its text, held in memory or read from `file` a block at
+// a time as the package is written, so that packing never holds an entry file whole.
+struct EntrySource {
+  std::string name;
+  std::string text;            // when `file` is empty
+  std::filesystem::path file;  // else the text's file, `size` bytes when it was looked at
+  std::int64_t size = 0;
+};
+
 // The entry --code makes: "info.txt", whose text is the code and CR LF. Refuses a code the
 // launcher would not read back as its package code.
-package_table::PackageEntry CodeEntry(const std::string& code);
+EntrySource CodeEntry(const std::string& code);
 
 // An entry named after the file's base name, its bytes the text. Refuses a file the
 // launcher would find no package code in, or one too large for the table's fields.
-package_table::PackageEntry FileEntry(const std::filesystem::path& path);
+EntrySource FileEntry(const std::filesystem::path& path);
 
 // Refuses `launcher` unless it is a program that can be a launcher, before anything is
 // made from it.
@@ -34,14 +43,15 @@ struct EditResult {
 // replaces its output folder, refuses it and offers only what bundle can do.
 enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
 
-// Writes `launcher` without any table it carries, then a table of `entries` whose length
+// Writes `launcher` without any table it carries, then a table of `entries`, entry by entry,
+// whose length
 // covers 1 to 8 zero bytes after the last entry, so that the size is a multiple of 8 (a
 // signer's own padding then keeps the marker on an offset the launcher examines) and the
 // table starts exactly where the launcher ends; `branding` goes into the launcher's
 // resources first. A signed launcher, or a table that does not read cleanly, is dealt with
 // as `doubtful` says.
 EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<package_table::PackageEntry>& entries, DoubtfulLauncher doubtful,
+                        const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
                         const pe::Branding& branding = {});
 
 // Writes `package` without its table: the launcher exactly as pack was given it (for a

@@ -1,10 +1,10 @@
 #include "package_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -17,65 +17,101 @@ namespace {
 
 using package_table::EntryOutcome;
 
-// Stands in for the shell: counts the start pages the launcher would open.
-class CountingActions final : public launcher::EntryActions {
+// Stands in for the shell, and writes down what the pass tells: the start pages the
+// launcher would open, where the table lies and how each entry fared.
+class FactsActions final : public launcher::EntryActions {
  public:
+  explicit FactsActions(PackageFacts& facts) : facts_(facts) {}
+
   bool OpenStartPage() override {
-    ++opens;
+    ++facts_.start_page_opens;
     return true;
   }
   void DispatchPendingMessages() override {}
-  std::int32_t opens = 0;
-};
 
-// The bytes at `offset`, or none when the file ends or fails first.
-std::string ReadBytes(package_table::ReadableFile& file, std::int64_t offset, std::int32_t count) {
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  if (!file.SetPosition(offset) || !package_table::ReadExactly(file, bytes.data(), count)) return {};
-  return bytes;
-}
-
-void ReadEntries(package_table::ReadableFile& file, PackageFacts& facts, EntryTexts texts) {
-  std::int64_t position = facts.table_offset + 4;
-  package_table::EntryText entry;
-  for (std::int32_t index = 0; index < facts.count; ++index) {
-    EntryFacts read;
-    read.offset = position;
-    read.outcome = package_table::ReadPackageEntry(file, position, entry);
-    if (read.outcome != EntryOutcome::kCutShort) {
-      read.name = ReadBytes(file, entry.name_offset, entry.name_length);
-      read.package_code = std::string(entry.package_code);
-      read.text_size = entry.data_size;
-    }
-    if (read.outcome != EntryOutcome::kCutShort && texts == EntryTexts::kRead) {
-      // The launcher reads one block of the text; a listing shows all of it, which the
-      // entry's sizes, checked against the file, say is really there.
-      read.text = ReadBytes(file, entry.data_offset, entry.data_size);
-      const std::vector<std::string_view> lines = package_table::SplitIntoLines(read.text);
-      read.line_count = lines.size();
-      if (read.outcome == EntryOutcome::kGood && !lines.empty()) read.package_code = std::string(lines.front());
-    }
-    facts.entries.push_back(std::move(read));
-    if (facts.entries.back().outcome == EntryOutcome::kCutShort) break;
-    facts.entries_end = position;
+  void TableRead(const package_table::TableLocation& location, const package_table::TableHeader& header) override {
+    facts_.found = location.found;
+    if (!location.found) return;
+    facts_.k = location.k;
+    facts_.marker_offset = facts_.size - 4 * location.k;
+    facts_.trailing_bytes = 4 * (location.k - 1);
+    facts_.length_offset = facts_.marker_offset - 4;
+    facts_.header_intact = header.intact;
+    if (!header.intact) return;
+    facts_.table_offset = header.first_entry - 4;
+    facts_.length = static_cast<std::int32_t>(facts_.length_offset - facts_.table_offset);
+    facts_.count = header.count;
+    facts_.entries_end = header.first_entry;
   }
-}
+
+  void EntryRead(std::int32_t index, std::int64_t, EntryOutcome outcome, const package_table::EntryText& entry) override {
+    ++facts_.entries_located;
+    if (outcome != EntryOutcome::kGood) facts_.damaged.push_back({index, outcome});
+    if (outcome != EntryOutcome::kCutShort) facts_.entries_end = entry.data_offset + entry.data_size;
+  }
+
+ private:
+  PackageFacts& facts_;
+};
 
 // The zero bytes pack puts between the last entry and the length field, once every entry
 // has been located; 0 when the gap is empty or holds anything else.
 std::int64_t PackPadding(package_table::ReadableFile& file, const PackageFacts& facts) {
-  const bool all_located = static_cast<std::int64_t>(facts.entries.size()) == std::max(facts.count, 0) &&
-                           (facts.entries.empty() || facts.entries.back().outcome != EntryOutcome::kCutShort);
+  const bool all_located = facts.entries_located == std::max(facts.count, 0) && !facts.cut_short();
   const std::int64_t gap = facts.length_offset - facts.entries_end;
   if (!all_located || gap <= 0 || gap > kPackageAlignment) return 0;
-  const std::string bytes = ReadBytes(file, facts.entries_end, static_cast<std::int32_t>(gap));
-  return bytes == std::string(static_cast<std::size_t>(gap), '\0') ? gap : 0;
+  std::array<char, kPackageAlignment> bytes{};
+  if (!file.SetPosition(facts.entries_end) || !package_table::ReadExactly(file, bytes.data(), gap)) return 0;
+  return std::all_of(bytes.begin(), bytes.begin() + gap, [](char c) { return c == '\0'; }) ? gap : 0;
 }
+
+// Why the file cannot be the launcher, or why the launcher would report "Invalid file." or
+// open nothing, one reason each; empty when it opens the start page once for every entry.
+std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
+  std::vector<std::string> problems;
+  // Whatever its table holds, a file that cannot be the launcher opens nothing.
+  if (const std::string why = NotALauncher(facts.pe); !why.empty()) problems.push_back("it " + why);
+  if (!facts.found) {
+    problems.emplace_back("it carries no package table, so the launcher reports \"Invalid file.\"");
+    return problems;
+  }
+  if (!facts.header_intact) {
+    problems.emplace_back("its table's length field places the table outside the file, so the launcher reports "
+                          "\"Invalid file.\"");
+    return problems;
+  }
+  if (facts.count <= 0) problems.emplace_back("its table has no entries, so the launcher opens nothing");
+  for (const DamagedEntry& entry : facts.damaged) {
+    problems.push_back("entry " + std::to_string(entry.index + 1) + " is damaged: " + DamageText(entry.outcome) +
+                       "; the launcher reports \"Invalid file.\"");
+  }
+  if (facts.count > facts.entries_located) {
+    problems.push_back(Plural(facts.count - facts.entries_located, "further entry cannot", "further entries cannot") +
+                       " be located, as the file ends first");
+  }
+  return problems;
+}
+
+// Tells a listener of each entry; the shell's part is a stand-in that opens nothing.
+class ListingActions final : public launcher::EntryActions {
+ public:
+  explicit ListingActions(EntryListener& listener) : listener_(listener) {}
+  bool OpenStartPage() override { return true; }
+  void DispatchPendingMessages() override {}
+  void EntryRead(std::int32_t index, std::int64_t offset, EntryOutcome outcome,
+                 const package_table::EntryText& entry) override {
+    listener_.Entry({index, offset, outcome, &entry});
+  }
+
+ private:
+  EntryListener& listener_;
+};
 
 }  // namespace
 
-PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts) {
-  PackageFacts facts;
+PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page) {
+  PackageCheck check;
+  PackageFacts& facts = check.facts;
   facts.size = file.Size();
   {
     std::string start(static_cast<std::size_t>(std::min(facts.size, pe::kHeaderBytes)), '\0');
@@ -83,30 +119,28 @@ PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts)
       facts.pe = pe::ReadPeFacts(start, facts.size);
     }
   }
-
-  const package_table::TableLocation location = package_table::FindPackageTable(file);
-  CountingActions actions;
-  facts.reports_invalid_file = !launcher::RunPackagePass(file, location, actions);
-  facts.start_page_opens = actions.opens;
-
-  facts.found = location.found;
-  if (!location.found) return facts;
-  facts.k = location.k;
-  facts.marker_offset = facts.size - 4 * std::int64_t{location.k};
-  facts.trailing_bytes = 4 * (std::int64_t{location.k} - 1);
-  facts.length_offset = facts.marker_offset - 4;
-
-  const package_table::TableHeader header = package_table::ReadPackageTableHeader(file, location.k);
-  facts.header_intact = header.intact;
-  if (!header.intact) return facts;
-  facts.table_offset = header.first_entry - 4;
-  facts.length = static_cast<std::int32_t>(facts.length_offset - facts.table_offset);
-  facts.count = header.count;
-  facts.entries_end = header.first_entry;
-  facts.texts_read = texts == EntryTexts::kRead;
-  ReadEntries(file, facts, texts);
+  FactsActions actions(facts);
+  facts.reports_invalid_file = !launcher::RunPackagePass(file, actions);
   facts.padding = PackPadding(file, facts);
-  return facts;
+
+  CheckVerdict& verdict = check.verdict;
+  verdict.problems = LauncherProblems(facts);
+  if (start_page) {
+    verdict.start_page = Utf8Of(*start_page);
+    // A page that cannot be examined is an I/O error, never a missing page.
+    verdict.start_page_exists = std::filesystem::is_regular_file(StatusOf(*start_page));
+    if (!verdict.start_page_exists) {
+      verdict.problems.push_back("there is no " + verdict.start_page +
+                                 " beside it, so the browser would open a missing page");
+    }
+  }
+  return check;
+}
+
+void ListEntries(package_table::ReadableFile& file, const PackageFacts& facts, EntryListener& listener) {
+  if (!facts.found) return;
+  ListingActions actions(listener);
+  launcher::RunPackagePass(file, package_table::TableLocation{true, facts.k}, actions);
 }
 
 std::string NotALauncher(const pe::PeFacts& pe) {
@@ -127,44 +161,15 @@ std::string DamageText(EntryOutcome outcome) {
   return "";
 }
 
-std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
-  std::vector<std::string> problems;
-  // Whatever its table holds, a file that cannot be the launcher opens nothing.
-  if (const std::string why = NotALauncher(facts.pe); !why.empty()) problems.push_back("it " + why);
-  if (!facts.found) {
-    problems.emplace_back("it carries no package table, so the launcher reports \"Invalid file.\"");
-    return problems;
-  }
-  if (!facts.header_intact) {
-    problems.emplace_back("its table's length field places the table outside the file, so the launcher reports "
-                          "\"Invalid file.\"");
-    return problems;
-  }
-  if (facts.count <= 0) problems.emplace_back("its table has no entries, so the launcher opens nothing");
-  for (std::size_t index = 0; index < facts.entries.size(); ++index) {
-    const EntryFacts& entry = facts.entries[index];
-    if (entry.outcome == EntryOutcome::kGood) continue;
-    problems.push_back("entry " + std::to_string(index + 1) + " is damaged: " + DamageText(entry.outcome) +
-                       "; the launcher reports \"Invalid file.\"");
-  }
-  const auto located = static_cast<std::int64_t>(facts.entries.size());
-  if (facts.count > located) {
-    problems.push_back(Plural(facts.count - located, "further entry cannot", "further entries cannot") +
-                       " be located, as the file ends first");
-  }
-  return problems;
-}
-
 std::string TableDoubt(const PackageFacts& facts) {
   if (!facts.header_intact) return "its length field places the table outside the file";
   if (facts.count < 0) return "its entry count is negative";
-  for (std::size_t index = 0; index < facts.entries.size(); ++index) {
-    if (facts.entries[index].outcome != EntryOutcome::kGood) {
-      return "entry " + std::to_string(index + 1) + " is damaged: " + DamageText(facts.entries[index].outcome);
-    }
+  if (!facts.damaged.empty()) {
+    const DamagedEntry& first = facts.damaged.front();
+    return "entry " + std::to_string(first.index + 1) + " is damaged: " + DamageText(first.outcome);
   }
-  if (static_cast<std::int64_t>(facts.entries.size()) < facts.count) {
-    return "only " + std::to_string(facts.entries.size()) + " of its " + std::to_string(facts.count) +
+  if (facts.entries_located < facts.count) {
+    return "only " + std::to_string(facts.entries_located) + " of its " + std::to_string(facts.count) +
            " entries can be located";
   }
   if (facts.entries_end != facts.length_offset && facts.padding == 0) {

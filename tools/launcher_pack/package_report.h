@@ -1,10 +1,12 @@
 // Everything launcher-pack tells about a file: its table as the launcher reads it, what
-// the launcher would do with it, and its signature.
+// the launcher would do with it, and its signature. All of it comes from the launcher's own
+// pass over the file, which tells each entry as it reads it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,14 +19,10 @@ namespace launcher_pack {
 // between the last entry and the length field.
 inline constexpr std::int64_t kPackageAlignment = 8;
 
-struct EntryFacts {
-  std::int64_t offset = 0;
+// An entry the launcher fails on; `index` counts from 0.
+struct DamagedEntry {
+  std::int32_t index = 0;
   package_table::EntryOutcome outcome = package_table::EntryOutcome::kCutShort;
-  std::string name;  // raw bytes; empty when the entry is cut short
-  std::int32_t text_size = 0;
-  std::string text;  // raw bytes; only when the texts were asked for
-  std::size_t line_count = 0;  // likewise
-  std::string package_code;  // line 0, when there is one; without the texts, its first block
 };
 
 struct PackageFacts {
@@ -38,9 +36,10 @@ struct PackageFacts {
   std::int32_t length = 0;
   std::int64_t table_offset = 0;  // T: where Count lies
   std::int32_t count = 0;
-  std::vector<EntryFacts> entries;  // in table order; stops after the first entry cut short
-  bool texts_read = false;          // whether each entry's text and line count are there
-  std::int64_t entries_end = 0;     // where the last entry read ends
+  // The entries the pass read, in table order, up to and including the first cut short.
+  std::int32_t entries_located = 0;
+  std::vector<DamagedEntry> damaged;  // only those, in table order
+  std::int64_t entries_end = 0;       // where the last entry read ends
   // The zero bytes between the last entry and the length field, when they are pack's
   // padding (1 to kPackageAlignment of them); 0 otherwise.
   std::int64_t padding = 0;
@@ -52,9 +51,50 @@ struct PackageFacts {
   bool table_before_signature() const {
     return found && pe.is_signed() && marker_offset + 4 <= pe.certificate_offset;
   }
+  // Whether the pass stopped at an entry cut short, so that no later one can be located.
+  bool cut_short() const {
+    return !damaged.empty() && damaged.back().outcome == package_table::EntryOutcome::kCutShort;
+  }
 };
 
-enum class EntryTexts { kSkip, kRead };
+// What check says of a file: each reason the launcher would not open the start page for
+// every entry, one sentence's worth each.
+struct CheckVerdict {
+  std::string start_page;  // where the launcher would look for it; empty when not looked for
+  bool start_page_exists = false;
+  std::vector<std::string> problems;
+  bool passes() const { return problems.empty(); }
+};
+
+struct PackageCheck {
+  PackageFacts facts;
+  CheckVerdict verdict;
+};
+
+// Reads `file` with the launcher's own pass, once, and builds from what it tells the
+// file's facts and check's verdict. `start_page` is where the launcher would look for its
+// start page, which the verdict wants to exist; without one, nothing is looked for.
+// Memory stays a few blocks whatever the table holds, but for one record per damaged entry.
+PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page = {});
+
+// One entry as the launcher's pass read it, for a listing.
+struct EntryReport {
+  std::int32_t index = 0;
+  std::int64_t offset = 0;
+  package_table::EntryOutcome outcome = package_table::EntryOutcome::kCutShort;
+  const package_table::EntryText* entry = nullptr;
+};
+
+class EntryListener {
+ public:
+  virtual ~EntryListener() = default;
+  virtual void Entry(const EntryReport& report) = 0;
+};
+
+// Runs the launcher's pass over the table CheckPackage found in `file` once more, telling
+// `listener` of each entry: a listing shows its entries after facts of the table (its
+// padding) that only the end of the first pass tells.
+void ListEntries(package_table::ReadableFile& file, const PackageFacts& facts, EntryListener& listener);
 
 // The one rule for a file that can be a launcher, whichever command is given it: a 32-bit
 // x86 Windows GUI program. Empty when `pe` is one; else why not, as the words that follow
@@ -63,15 +103,6 @@ std::string NotALauncher(const pe::PeFacts& pe);
 
 // Refuses `path`, named, unless NotALauncher finds nothing.
 void RefuseUnlessLauncher(const std::filesystem::path& path, const pe::PeFacts& pe);
-
-// Reads `file` with the launcher's reader and runs the launcher's pass over it. With
-// EntryTexts::kRead every entry's whole text is read too, for a listing; without, memory
-// stays a block whatever the entries hold.
-PackageFacts InspectPackage(package_table::ReadableFile& file, EntryTexts texts = EntryTexts::kSkip);
-
-// Why the file cannot be the launcher, or why the launcher would report "Invalid file." or
-// open nothing, one reason each; empty when it opens the start page once for every entry.
-std::vector<std::string> LauncherProblems(const PackageFacts& facts);
 
 // Why the bytes from the table's Count to the end of the file are not, beyond doubt, one
 // whole package table with nothing unknown after it; empty when they are.

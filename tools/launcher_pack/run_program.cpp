@@ -75,22 +75,88 @@ std::optional<std::filesystem::path> FindOnPath(const std::string& program) {
 
 #ifdef _WIN32
 
+namespace {
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() {
+    Close();
+    return &handle_;
+  }
+  void Close() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) command_line += L" " + QuotedArgument(Wide(argument));
+
+  // The child writes its output and errors into one pipe and reads nothing. It inherits
+  // the write end and NUL; the read end stays with the tool, which opens no other handle
+  // to be inherited.
+  SECURITY_ATTRIBUTES inherited{};
+  inherited.nLength = sizeof inherited;
+  inherited.bInheritHandle = TRUE;
+  Handle read_end;
+  Handle write_end;
+  if (!CreatePipe(read_end.out(), write_end.out(), &inherited, 0) ||
+      !SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0)) {
+    FailIo("cannot make a pipe for " + Utf8Of(program) + ": " + LastSystemError() + ".");
+  }
+  const Handle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (nothing.get() == nullptr) FailIo("cannot open NUL for " + Utf8Of(program) + ": " + LastSystemError() + ".");
+
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nothing.get();
+  startup.hStdOutput = write_end.get();
+  startup.hStdError = write_end.get();
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &started)) {
     FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
   }
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 1;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
-  return {static_cast<int>(exit_code), {}};
+  const Handle process(started.hProcess);
+  CloseHandle(started.hThread);
+  // Only the child holds the write end now: the pipe ends when the child does.
+  write_end.Close();
+
+  // All of the output before the wait: a child whose output fills the pipe waits for it
+  // to be read.
+  ProgramRun run;
+  char buffer[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(read_end.get(), buffer, sizeof buffer, &got, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) break;
+      FailIo("cannot read what " + Utf8Of(program) + " said: " + LastSystemError() + ".");
+    }
+    run.output.append(buffer, got);
+  }
+  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+    FailIo("cannot wait for " + Utf8Of(program) + " to end: " + LastSystemError() + ".");
+  }
+  DWORD exit_code = 0;
+  if (!GetExitCodeProcess(process.get(), &exit_code)) {
+    FailIo("cannot tell how " + Utf8Of(program) + " ended: " + LastSystemError() + ".");
+  }
+  run.exit_code = static_cast<int>(exit_code);
+  return run;
 }
 
 #else

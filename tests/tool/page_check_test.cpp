@@ -1,0 +1,303 @@
+// launcher-pack check on a folder of pages: every kind of finding planted once, in a
+// package that is otherwise clean, gives exactly that finding on its page and line.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program_image.h"
+#include "tool_test_support.h"
+
+namespace tool_test {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+bool OneLine(const std::string& text) { return !text.empty() && std::count(text.begin(), text.end(), '\n') == 1; }
+
+// A small package without a fault: start.html links the guide and loads a style sheet
+// whose background lies in images/.
+const Files kCleanPackage = {
+    {"start.html",
+     "<!doctype html>\n<title>start</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n"
+     "<a href=\"guide.html#setup\">guide</a>\n"},
+    {"guide.html",
+     "<!doctype html>\n<title>guide</title>\n<h1 id=\"setup\">Setup</h1>\n<a name=\"named\"></a>\n"
+     "<img src=\"images/Logo.PNG\" srcset=\"images/back.png 2x\">\n<a href=\"start.html\">back</a>\n"},
+    {"style.css", "/* url(not-a-file.png) */\nbody { background: url(\"images/back.png\"); }\n"},
+    {"images/back.png", "png"},
+    {"images/Logo.PNG", "png"},
+    {"images/two words.png", "png"},
+    {"app.js", "// fetch(\"in a comment\")\nconsole.log('fetch(\"in a string\")');\n"},
+};
+
+class PageCheckTest : public ScratchFolder {
+ protected:
+  std::string Package(const Files& extra, const std::string& name = "pages") const {
+    Files files = kCleanPackage;
+    for (const auto& [file, bytes] : extra) files[file] = bytes;
+    for (const auto& [file, bytes] : files) Put(name + "/" + file, bytes);
+    return PathOf(name);
+  }
+};
+
+// Each finding as "PAGE:LINE severity kind", from --json.
+std::vector<std::string> Findings(const CommandResult& result) {
+  std::vector<std::string> lines;
+  const nlohmann::json report = nlohmann::json::parse(result.out);
+  for (const nlohmann::json& finding : report["findings"]) {
+    lines.push_back(finding["page"].get<std::string>() + ":" + std::to_string(finding["line"].get<int>()) + " " +
+                    finding["severity"].get<std::string>() + " " + finding["kind"].get<std::string>());
+  }
+  return lines;
+}
+
+TEST_F(PageCheckTest, TheCleanPackageAndTheExampleGiveNoFinding) {
+  for (const std::string& folder : {Package({}), std::string(LAUNCHER_SOURCE_DIR "/example/package")}) {
+    SCOPED_TRACE(folder);
+    const CommandResult checked = RunTool({"check", folder, "--strict"});
+    EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    EXPECT_TRUE(OneLine(checked.out)) << checked.out;
+    EXPECT_NE(checked.out.find("0 errors, 0 warnings."), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.err, "");
+  }
+  const CommandResult unused = RunTool({"check", LAUNCHER_SOURCE_DIR "/example/package", "--unused", "--strict"});
+  EXPECT_EQ(unused.exit_code, 0) << unused.Describe();
+}
+
+TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
+  struct Row {
+    const char* name;
+    Files files;
+    std::string finding;
+  };
+  const std::string head = "<!doctype html>\n<meta charset=\"utf-8\">\n";
+  // Each name short enough for the disc, the whole past what a drive's root leaves room for.
+  const std::string kLongPath = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(40, 'c') + ".txt";
+  const std::vector<Row> rows = {
+      {"missing target", {{"page.html", head + "<img src=\"images/none.png\">\n"}}, "page.html:3 error missing-target"},
+      {"missing page behind a query and a fragment",
+       {{"page.html", head + "<p>\n<a href=\"gone.html?x=1#top\">x</a>\n"}}, "page.html:4 error missing-target"},
+      {"fragment that names no id", {{"page.html", head + "<a href=\"guide.html#nowhere\">x</a>\n"}},
+       "page.html:3 error missing-fragment"},
+      {"fragment of the page itself", {{"page.html", head + "<h2 id=\"here\">\n<a href=\"#there\">x</a>\n"}},
+       "page.html:4 error missing-fragment"},
+      {"fragment percent-encoded", {{"page.html", head + "<a href=\"guide.html#set%20up\">x</a>\n"}},
+       "page.html:3 error missing-fragment"},
+      {"up past the package's root", {{"page.html", head + "<a href=\"../outside.html\">x</a>\n"}},
+       "page.html:3 error leaves-package"},
+      {"up past the root, percent-encoded", {{"sub/page.html", head + "<img src=\"../%2e%2e/x.png\">\n"}},
+       "sub/page.html:3 error leaves-package"},
+      {"file: URL of the author's disk", {{"page.html", head + "<img src=\"file:///C:/Users/ann/logo.png\">\n"}},
+       "page.html:3 error absolute-path"},
+      {"drive letter path", {{"page.html", head + "<img src=\"C:\\pages\\logo.png\">\n"}},
+       "page.html:3 error absolute-path"},
+      {"server share", {{"page.html", head + "<img src=\"\\\\server\\share\\logo.png\">\n"}},
+       "page.html:3 error absolute-path"},
+      {"root-relative style sheet", {{"page.html", head + "<link rel=\"stylesheet\" href=\"/css/site.css\">\n"}},
+       "page.html:3 error root-relative"},
+      {"module script", {{"page.html", head + "\n<script type=\"module\" src=\"app.js\"></script>\n"}},
+       "page.html:4 error module-script"},
+      {"import map", {{"page.html", head + "<script type=\"importmap\">{\"imports\": {}}</script>\n"}},
+       "page.html:3 error import-map"},
+      {"other letter case", {{"page.html", head + "<img src=\"images/logo.png\">\n"}},
+       "page.html:3 warning letter-case"},
+      {"backslashes", {{"page.html", head + "<img src=\"images\\back.png\">\n"}}, "page.html:3 warning backslash"},
+      {"script from the network", {{"page.html", head + "<script src=\"https://cdn.example.com/lib.js\"></script>\n"}},
+       "page.html:3 warning network-resource"},
+      {"font from the network in a style sheet",
+       {{"fonts.css", "@font-face {\n  src: url(https://fonts.example.com/a.woff2);\n}\n"}},
+       "fonts.css:2 warning network-resource"},
+      {"fetch in a page's script", {{"page.html", head + "<script>\nconst list =\n  fetch(\"data.json\");\n</script>\n"}},
+       "page.html:5 warning local-file-read"},
+      {"XMLHttpRequest in a script file", {{"load.js", "// reads the data\nconst request = new XMLHttpRequest();\n"}},
+       "load.js:2 warning local-file-read"},
+      {"bytes beyond ASCII, no encoding", {{"page.html", "<!doctype html>\n<title>x</title>\n\n<p>caf\xC3\xA9</p>\n"}},
+       "page.html:4 warning no-encoding"},
+      {"path too long for a drive's root", {{kLongPath, "x"}}, kLongPath + ":0 warning long-path"},
+      {"a name that Windows cannot hold", {{"notes?.txt", "x"}}, "notes?.txt:0 error bad-name"},
+      {"a device name in a folder", {{"aux/readme.txt", "x"}}, "aux/readme.txt:0 error bad-name"},
+      {"two names that differ only in case", {{"Guide.html", "<!doctype html>\n"}}, "guide.html:0 error same-name"},
+      {"@import of a missing sheet", {{"extra.css", "/* @import \"no.css\"; */\n@import \"missing.css\";\n"}},
+       "extra.css:2 error missing-target"},
+      {"style attribute, root-relative", {{"page.html", head + "<div style=\"background: url('/img/x.png')\">\n"}},
+       "page.html:3 error root-relative"},
+      {"refresh to a missing page", {{"page.html", head + "<meta http-equiv=\"refresh\" content=\"0; url=next.html\">\n"}},
+       "page.html:3 error missing-target"},
+      {"base href honoured", {{"page.html", head + "<base href=\"images/\">\n<a href=\"guide.html\">x</a>\n"}},
+       "page.html:4 error missing-target"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(PathOf("pages"));
+    const std::string folder = Package(row.files);
+    const CommandResult checked = RunTool({"check", folder, "--json"});
+    EXPECT_EQ(checked.exit_code, row.finding.find(" error ") != std::string::npos ? 1 : 0) << checked.Describe();
+    EXPECT_EQ(Findings(checked), std::vector<std::string>{row.finding}) << checked.out;
+  }
+}
+
+TEST_F(PageCheckTest, EveryKindOfReferenceIsFollowed) {
+  const std::vector<std::string> references = {
+      "<a href=\"m1.html\">",          "<area href=\"m2.html\">",    "<img src=\"m3.png\">",
+      "<img srcset=\"images/back.png 1x, m4.png 2x\">",             "<script src=\"m5.js\"></script>",
+      "<link rel=\"icon\" href=\"m6.ico\">",                        "<link rel=\"preload\" href=\"m7.woff\">",
+      "<iframe src=\"m8.html\"></iframe>", "<embed src=\"m9.swf\">",  "<object data=\"m10.svg\"></object>",
+      "<video src=\"m11.mp4\" poster=\"images/back.png\"></video>", "<video poster=\"m12.png\"></video>",
+      "<audio src=\"m13.mp3\"></audio>", "<picture><source srcset=\"m14.webp\"></picture>",
+      "<video><source src=\"m15.webm\"><track src=\"m16.vtt\"></video>",
+      "<style>p { background: url(m17.png) }</style>",              "<p style=\"background: url(m18.png)\">",
+      "<meta http-equiv=\"refresh\" content=\"5;URL='m19.html'\">",
+  };
+  std::string page = "<!doctype html>\n";
+  std::vector<std::string> expected;
+  for (std::size_t index = 0; index < references.size(); ++index) {
+    page += references[index] + "\n";
+    const std::size_t count = references[index].find("m15") != std::string::npos ? 2 : 1;
+    for (std::size_t times = 0; times < count; ++times) {
+      expected.push_back("page.html:" + std::to_string(index + 2) + " error missing-target");
+    }
+  }
+  const CommandResult checked = RunTool({"check", Package({{"page.html", page}}), "--json"});
+  EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+  EXPECT_EQ(Findings(checked), expected) << checked.out;
+}
+
+TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
+  const std::string page =
+      "<!doctype html>\n<meta charset=\"utf-8\">\n<p>caf\xC3\xA9\n"
+      "<a href=\"guide.html#named\">name</a> <a href=\"./guide.html?tab=2#setup\">query</a>\n"
+      "<a href=\" guide.html#se\ttup\n\">spaces and a tab, which a browser drops</a>\n"
+      "<a href=\"sub/../guide.html\">dots</a> <a href=\"#top\">top</a> <a href=\"#\">empty</a> <a href=\"\">self</a>\n"
+      "<img src=\"images/two%20words.png\"> <img src=\"  images/back.png  \">\n"
+      "<a href=\"https://example.com/\">web</a> <a href=\"mailto:a@example.com\">mail</a>\n"
+      "<a href=\"javascript:void(0)\">js</a> <img src=\"data:image/png;base64,AAAA\">\n"
+      "<a href=\"images/\">folder</a> <div style=\"background: url(#gradient)\"></div>\n"
+      "<script type=\"text/template\" src=\"/not/loaded.html\"></script>\n"
+      "<script>fetch('https://api.example.com/data')</script>\n"
+      "<link rel=\"canonical\" href=\"file:///usr/share/doc/pages/page.html\">\n";
+  const CommandResult checked =
+      RunTool({"check", Package({{"page.html", page}, {"sub/based.html", "<base href=\"../images/\"><img src=\"back.png\">"}}),
+               "--json", "--strict"});
+  EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+  EXPECT_EQ(Findings(checked), std::vector<std::string>{}) << checked.out;
+}
+
+TEST_F(PageCheckTest, TextLinesNameThePageTheLineAndWhatToDo) {
+  const std::string folder = Package({{"page.html", "<!doctype html>\n<img src=\"images/logo.png\">\n<img src=\"x.png\">\n"}});
+  const CommandResult checked = RunTool({"check", folder});
+  EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+  EXPECT_EQ(checked.out,
+            folder + "/page.html:2: warning: \"images/logo.png\" leads to images/logo.png, which is named "
+                     "images/Logo.PNG on the disc: that works on Windows, not where the disc is read with Rock Ridge "
+                     "names; write the name as it is on the disc.\n" +
+                folder + "/page.html:3: error: \"x.png\" leads to x.png, which is not in the package; copy it in, or "
+                         "correct the reference.\n" +
+                folder + ": 3 pages, 1 style sheet, 1 script, 8 references: 1 error, 1 warning.\n");
+  const nlohmann::json json = nlohmann::json::parse(RunTool({"check", folder, "--json"}).out);
+  EXPECT_EQ(json["passes"], false);
+  EXPECT_EQ(json["errors"], 1);
+  EXPECT_EQ(json["warnings"], 1);
+  EXPECT_EQ(json["findings"][1], (nlohmann::json{{"page", "page.html"},
+                                                 {"line", 3},
+                                                 {"reference", "x.png"},
+                                                 {"severity", "error"},
+                                                 {"kind", "missing-target"},
+                                                 {"reason", "\"x.png\" leads to x.png, which is not in the package; copy "
+                                                            "it in, or correct the reference"}}));
+}
+
+TEST_F(PageCheckTest, ExitCodesFollowTheWorstFinding) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+  };
+  const std::string clean = Package({});
+  const std::string warned = Package({{"page.html", "<img src=\"images/logo.png\">"}}, "warned");
+  const std::string failed = Package({{"page.html", "<img src=\"none.png\">"}}, "failed");
+  Put("no-start/page.html", "<p>");
+  const std::vector<Row> rows = {
+      {"clean", {"check", clean}, 0},
+      {"clean, strict", {"check", clean, "--strict"}, 0},
+      {"a warning", {"check", warned}, 0},
+      {"a warning, strict", {"check", warned, "--strict"}, 1},
+      {"an error", {"check", failed}, 1},
+      {"no start.html", {"check", PathOf("no-start")}, 1},
+      {"no such folder", {"check", PathOf("missing/")}, 2},
+      {"an unknown option", {"check", clean, "--everything"}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CommandResult checked = RunTool(row.arguments);
+    EXPECT_EQ(checked.exit_code, row.exit_code) << checked.Describe();
+  }
+}
+
+TEST_F(PageCheckTest, UnusedListsUnreachablePagesAndUnreferencedFiles) {
+  const std::string folder = Package({{"orphan.html", "<a href=\"start.html\">"}, {"images/spare.png", "png"}});
+  const CommandResult checked = RunTool({"check", folder, "--unused", "--json"});
+  EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+  EXPECT_EQ(Findings(checked), (std::vector<std::string>{"app.js:0 warning unused-file",
+                                                         "images/spare.png:0 warning unused-file",
+                                                         "images/two words.png:0 warning unused-file",
+                                                         "orphan.html:0 warning unreachable-page"}))
+      << checked.out;
+}
+
+TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
+  const std::string bare = Put("bare.exe", ProgramImage(true));
+  Package({{"page.html", "<a href=\"guide.html#nowhere\">"}}, "disc/package");
+  ASSERT_EQ(RunTool({"pack", bare, "-o", PathOf("disc/launcher.exe"), "--code", "C-1"}).exit_code, 0);
+
+  const CommandResult checked = RunTool({"check", PathOf("disc/launcher.exe")});
+  EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+  EXPECT_NE(checked.out.find("the launcher opens"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find(PathOf("disc/package") + "/page.html:1: error: \"guide.html#nowhere\""), std::string::npos)
+      << checked.out;
+
+  const nlohmann::json json = nlohmann::json::parse(RunTool({"check", PathOf("disc/launcher.exe"), "--json"}).out);
+  EXPECT_EQ(json["passes"], false);
+  EXPECT_EQ(json["start_page"]["exists"], true);
+  EXPECT_EQ(json["page_check"]["findings"][0]["kind"], "missing-fragment");
+}
+
+// Headless Chromium, as a user's Chromium-based browser opens the disc's pages.
+class BrowserCheckTest : public PageCheckTest {};
+
+TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
+  const std::string folder = Package({
+      {"start.html",
+       "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"},
+      {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
+      {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
+      {"forever.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"},
+  });
+  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"});
+  EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+  const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
+  std::vector<std::string> seen;
+  for (const nlohmann::json& finding : findings) {
+    const std::string reason = finding["reason"];
+    // Chromium gives the blocked load line 0 or 1, from one run to the next.
+    const bool blocked = reason.find("blocked by CORS policy") != std::string::npos;
+    seen.push_back(finding["page"].get<std::string>() + (blocked ? "" : ":" + std::to_string(finding["line"].get<int>())) +
+                   " " + finding["kind"].get<std::string>() +
+                   (blocked ? " cors" : reason.find("planted") != std::string::npos ? " planted" : ""));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html browser-console cors",
+                                            "module.html:2 module-script", "throws.html:4 browser-console planted"}))
+      << checked.out;
+}
+
+TEST_F(BrowserCheckTest, WithoutChromiumSaysSoAndExits2) {
+  CommandOptions no_chromium;
+  no_chromium.path = "/nonexistent";
+  const CommandResult checked = RunTool({"check", Package({}), "--browser"}, no_chromium);
+  EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+  EXPECT_NE(checked.err.find("no chromium on PATH"), std::string::npos) << checked.err;
+  EXPECT_EQ(checked.out, "");
+}
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,262 @@
+#include "browser_check.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "files.h"
+#include "run_program.h"
+#include "tool_error.h"
+
+extern char** environ;
+
+namespace launcher_pack {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A fresh profile for each run, removed afterwards: no run sees another's cache or state.
+class ScratchProfile {
+ public:
+  ScratchProfile() {
+    std::string pattern = Utf8Of(fs::temp_directory_path() / "launcher-pack-chromium-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) FailIo("cannot make a folder for Chromium's profile: " + LastSystemError() + ".");
+    path_ = pattern;
+  }
+  ScratchProfile(const ScratchProfile&) = delete;
+  ScratchProfile& operator=(const ScratchProfile&) = delete;
+  ~ScratchProfile() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  int get() const { return descriptor_; }
+  void Close() {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_;
+};
+
+struct BrowserRun {
+  bool finished = false;
+  std::string log;  // its standard error
+};
+
+// Runs Chromium in a process group of its own, so that on time-out the whole of it (the
+// browser and its helper processes) is ended, and the run never waits past `limit`.
+BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) FailIo("cannot make a pipe: " + LastSystemError() + ".");
+  Descriptor read_end(ends[0]);
+  Descriptor write_end(ends[1]);
+
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t child = 0;
+  const int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
+  }
+  write_end.Close();
+
+  BrowserRun run;
+  const Clock::time_point deadline = Clock::now() + limit;
+  bool exited = false;
+  for (;;) {
+    if (!exited) {
+      int status = 0;
+      exited = waitpid(child, &status, WNOHANG) == child;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd wait{read_end.get(), POLLIN, 0};
+    // Once the browser has ended, only what is already written is read: a helper that
+    // lingers with the pipe open must not hold the run.
+    const int ready = poll(&wait, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 100)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (exited) break;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t got = read(read_end.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (exited) break;
+      int status = 0;
+      waitpid(child, &status, 0);  // the pipe closed: every process of the run has ended
+      exited = true;
+      break;
+    }
+    run.log.append(buffer, static_cast<std::size_t>(got));
+  }
+  run.finished = exited;
+  kill(-child, SIGKILL);
+  if (!exited) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return run;
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+// Console messages that mean the page broke; console.log and the like are the author's own.
+bool IsConsoleError(std::string_view text) {
+  return text.starts_with("Uncaught") || text.find("blocked") != std::string_view::npos ||
+         text.starts_with("Failed to load") || text.starts_with("Not allowed to load") || text.starts_with("Refused to");
+}
+
+}  // namespace
+
+fs::path FindChromium() {
+  if (std::optional<fs::path> found = FindOnPath("chromium")) return *found;
+  FailIo("--browser needs Chromium, and there is no chromium on PATH; install it (Debian: apt-get install chromium).");
+}
+
+std::string FileUrl(const fs::path& absolute) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : Utf8Of(absolute)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsUnreserved(byte)) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 15];
+    }
+  }
+  return url;
+}
+
+std::vector<PageFinding> ConsoleErrors(const std::string& log, const std::string& page, const std::string& page_url) {
+  std::vector<PageFinding> findings;
+  std::set<std::pair<std::int64_t, std::string>> seen;
+  std::size_t begin = 0;
+  while (begin < log.size()) {
+    std::size_t end = log.find('\n', begin);
+    if (end == std::string::npos) end = log.size();
+    const std::string_view line(log.data() + begin, end - begin);
+    begin = end + 1;
+    // [pid:tid:time:INFO:CONSOLE:LINE] "text", source: URL (LINE)
+    const std::size_t console = line.find(":CONSOLE");
+    if (console == std::string_view::npos) continue;
+    const std::size_t open = line.find("] \"", console);
+    const std::size_t source = line.rfind("\", source: ");
+    if (open == std::string_view::npos || source == std::string_view::npos || source < open + 3) continue;
+    const std::string text(line.substr(open + 3, source - open - 3));
+    if (!IsConsoleError(text)) continue;
+    std::string_view origin = line.substr(source + 11);
+    std::int64_t number = 0;
+    if (const std::size_t paren = origin.rfind(" ("); paren != std::string_view::npos && origin.ends_with(")")) {
+      number = std::atoll(std::string(origin.substr(paren + 2)).c_str());
+      origin = origin.substr(0, paren);
+    }
+    const bool in_page = origin == page_url;
+    const std::int64_t at = in_page ? number : 0;
+    if (!seen.insert({at, text}).second) continue;
+    std::string reason = "in Chromium, \"" + text + "\"";
+    if (!in_page && !origin.empty()) reason += " (in " + std::string(origin) + (number > 0 ? " line " + std::to_string(number) : "") + ")";
+    reason += "; the page breaks there for the user too: mend the script or the load it names";
+    findings.push_back({page, at, {}, PageSeverity::kError, "browser-console", std::move(reason)});
+  }
+  return findings;
+}
+
+std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
+                                             const std::vector<std::string>& pages, std::chrono::milliseconds limit) {
+  std::vector<std::vector<PageFinding>> results(pages.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::string failure;
+  const fs::path folder = fs::absolute(package_folder);
+  auto work = [&] {
+    for (std::size_t index = next++; index < pages.size() && !failed; index = next++) {
+      try {
+        const ScratchProfile profile;
+        const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
+        std::vector<std::string> arguments{"--headless"};
+        // Chromium will not start as root with its sandbox; it is only dropped then.
+        if (geteuid() == 0) arguments.emplace_back("--no-sandbox");
+        arguments.insert(arguments.end(), {"--disable-gpu", "--disable-quic", "--no-first-run",
+                                           "--disable-background-networking", "--disable-component-update",
+                                           "--disable-sync", "--user-data-dir=" + profile.path(),
+                                           "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
+                                           "--dump-dom", url});
+        const BrowserRun run = RunWithin(chromium, arguments, limit);
+        results[index] = ConsoleErrors(run.log, pages[index], url);
+        if (!run.finished) {
+          results[index].push_back(
+              {pages[index], 0, {}, PageSeverity::kError, "browser-timeout",
+               "the page had not finished loading in headless Chromium after " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                   " s; a script may loop forever or wait on what never comes: open it in a browser and see"});
+        }
+      } catch (const ToolError& error) {
+        if (!failed.exchange(true)) failure = error.what();
+      }
+    }
+  };
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const std::size_t parallel = std::min<std::size_t>({pages.size(), cores / 2, 8});
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t worker = 1; worker < parallel; ++worker) workers.emplace_back(work);
+    work();
+  }
+  if (failed) FailIo(failure);
+  std::vector<PageFinding> findings;
+  for (std::vector<PageFinding>& page : results) {
+    for (PageFinding& finding : page) findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+}  // namespace launcher_pack

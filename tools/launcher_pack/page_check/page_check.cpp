@@ -1,0 +1,523 @@
+#include "page_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "disc_names.h"
+#include "files.h"
+#include "page_reader.h"
+#include "page_url.h"
+#include "script_scan.h"
+#include "style_sheet.h"
+#include "tool_error.h"
+
+namespace launcher_pack {
+namespace page_check {
+namespace {
+
+enum class FileType { kPage, kStyleSheet, kScript, kOther };
+
+// Where the package lies on a disc at its shortest: "X:\package\".
+constexpr std::size_t kDiscPrefixLength = 11;
+constexpr std::size_t kLongestPath = 240;
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+FileType TypeOf(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t slash = name.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileType::kOther;
+  const std::string extension = Folded(std::string_view(name).substr(dot + 1));
+  if (extension == "html" || extension == "htm" || extension == "xhtml") return FileType::kPage;
+  if (extension == "css") return FileType::kStyleSheet;
+  if (extension == "js" || extension == "mjs") return FileType::kScript;
+  return FileType::kOther;
+}
+
+// Characters as Windows counts them in a path: UTF-16 code units.
+std::size_t Utf16Length(std::string_view utf8) {
+  std::size_t length = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) length += byte >= 0xF0 ? 2 : 1;
+  }
+  return length;
+}
+
+struct PackageIndex {
+  std::vector<std::string> files;  // sorted, '/'-separated
+  std::vector<FileType> types;
+  std::vector<std::uintmax_t> sizes;
+  std::unordered_map<std::string, std::size_t> by_name;
+  std::unordered_map<std::string, std::size_t> by_folded_name;
+  std::unordered_set<std::string> folders;
+  std::unordered_map<std::string, std::string> folders_by_folded_name;
+};
+
+PackageIndex IndexPackage(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder of pages.");
+  PackageIndex index;
+  std::vector<std::pair<std::string, std::uintmax_t>> files;
+  fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+  if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + error.message() + ".");
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + error.message() + ".");
+    const fs::path relative = walk->path().lexically_relative(folder);
+    const std::u8string generic = relative.generic_u8string();
+    std::string name(reinterpret_cast<const char*>(generic.data()), generic.size());
+    if (walk->is_directory(error)) {
+      index.folders_by_folded_name.emplace(Folded(name), name);
+      index.folders.insert(std::move(name));
+    } else if (walk->is_regular_file(error)) {
+      const std::uintmax_t size = walk->file_size(error);
+      files.emplace_back(std::move(name), error ? 0 : size);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (auto& [name, size] : files) {
+    index.files.push_back(std::move(name));
+    index.sizes.push_back(size);
+  }
+  for (std::size_t file = 0; file < index.files.size(); ++file) {
+    index.types.push_back(TypeOf(index.files[file]));
+    index.by_name.emplace(index.files[file], file);
+    index.by_folded_name.emplace(Folded(index.files[file]), file);
+  }
+  return index;
+}
+
+enum class Lookup { kFile, kFolder, kFileInOtherCase, kFolderInOtherCase, kMissing };
+
+struct Target {
+  Lookup lookup = Lookup::kMissing;
+  std::size_t file = 0;
+  std::string actual;  // the name on the disc, for another letter case
+};
+
+Target FindTarget(const PackageIndex& index, const ResolvedUrl& url) {
+  if (url.path.empty() || index.folders.contains(url.path)) return {Lookup::kFolder, 0, {}};
+  if (!url.names_folder) {
+    if (const auto found = index.by_name.find(url.path); found != index.by_name.end()) {
+      return {Lookup::kFile, found->second, {}};
+    }
+  }
+  const std::string folded = Folded(url.path);
+  if (!url.names_folder) {
+    if (const auto found = index.by_folded_name.find(folded); found != index.by_folded_name.end()) {
+      return {Lookup::kFileInOtherCase, found->second, index.files[found->second]};
+    }
+  }
+  if (const auto found = index.folders_by_folded_name.find(folded); found != index.folders_by_folded_name.end()) {
+    return {Lookup::kFolderInOtherCase, 0, found->second};
+  }
+  return {};
+}
+
+// A fragment to look up once every page's ids are known; the fragment itself is taken
+// from the reference again then, so that the table holds each reference's text once.
+struct FragmentCheck {
+  std::uint32_t target = 0;
+  std::uint32_t line = 0;
+  std::string reference;
+};
+
+
+struct FileResult {
+  std::vector<PageFinding> findings;
+  std::vector<std::size_t> targets;  // every file of the package it references
+  std::vector<std::size_t> linked_pages;  // pages it links to or frames: the way from start.html
+  std::vector<FragmentCheck> fragments;
+  std::vector<std::string> ids;
+  std::size_t references = 0;
+  std::string read_error;
+};
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+class FileCheck {
+ public:
+  FileCheck(const PackageIndex& index, std::size_t file, FileResult& result)
+      : index_(index), page_(index.files[file]), result_(result) {}
+
+  void Add(std::int64_t line, std::string reference, PageSeverity severity, const char* kind, std::string reason) {
+    result_.findings.push_back({page_, line, std::move(reference), severity, kind, std::move(reason)});
+  }
+
+  // Checks one reference against the index; records its target for the later checks.
+  void Reference(const PageReference& reference, const BaseUrl& base) {
+    ++result_.references;
+    const ResolvedUrl url = ResolveUrl(reference.url, base);
+    const std::string& text = reference.url;
+    switch (url.kind) {
+      case UrlKind::kIgnored:
+        return;
+      case UrlKind::kNetwork:
+        if (reference.use != ReferenceUse::kLink) {
+          Add(reference.line, text, PageSeverity::kWarning, "network-resource",
+              Quoted(text) + " is loaded from the network, so the page needs the internet to show it whole; copy "
+                             "the file into the package and refer to it there");
+        }
+        return;
+      case UrlKind::kAbsoluteLocal:
+        Add(reference.line, text, PageSeverity::kError, "absolute-path",
+            Quoted(text) + " is a path on the author's own machine or network, which the user's does not have; copy "
+                           "the file into the package and refer to it relative to this page");
+        return;
+      case UrlKind::kRootRelative:
+        Add(reference.line, text, PageSeverity::kError, "root-relative",
+            Quoted(text) + " starts with '/', which on a disc means the root of the drive, not of the package; "
+                           "write it relative to this page");
+        return;
+      case UrlKind::kLocal:
+        break;
+    }
+    if (url.has_backslash) {
+      Add(reference.line, text, PageSeverity::kWarning, "backslash",
+          Quoted(text) + " has backslashes, which not every browser reads as '/'; write '/' instead");
+    }
+    if (reference.use == ReferenceUse::kModuleScript) {
+      Add(reference.line, text, PageSeverity::kError, "module-script",
+          Quoted(text) + " is a module script, which Chromium-based browsers block on pages opened from a disc; "
+                         "load it as a classic script, without type=\"module\"");
+    }
+    if (url.leaves_package) {
+      Add(reference.line, text, PageSeverity::kError, "leaves-package",
+          Quoted(text) + " leads out of the package folder, which the disc does not hold; copy the file into the "
+                         "package and refer to it there");
+      return;
+    }
+    const Target target = FindTarget(index_, url);
+    switch (target.lookup) {
+      case Lookup::kMissing:
+        Add(reference.line, text, PageSeverity::kError, "missing-target",
+            Quoted(text) + " leads to " + url.path + ", which is not in the package; copy it in, or correct the reference");
+        return;
+      case Lookup::kFolder:
+        return;
+      case Lookup::kFileInOtherCase:
+      case Lookup::kFolderInOtherCase:
+        Add(reference.line, text, PageSeverity::kWarning, "letter-case",
+            Quoted(text) + " leads to " + url.path + ", which is named " + target.actual +
+                " on the disc: that works on Windows, not where the disc is read with Rock Ridge names; write "
+                "the name as it is on the disc");
+        if (target.lookup == Lookup::kFolderInOtherCase) return;
+        break;
+      case Lookup::kFile:
+        break;
+    }
+    result_.targets.push_back(target.file);
+    const bool navigates = reference.use == ReferenceUse::kLink || reference.use == ReferenceUse::kFrame;
+    if (navigates && index_.types[target.file] == FileType::kPage) {
+      result_.linked_pages.push_back(target.file);
+      if (url.has_fragment && !url.fragment.empty() && Folded(url.fragment) != "top") {
+        result_.fragments.push_back(
+            {static_cast<std::uint32_t>(target.file), static_cast<std::uint32_t>(reference.line), text});
+      }
+    }
+  }
+
+  void Page(std::string_view bytes) {
+    PageFacts facts = ReadPage(bytes);
+    BaseUrl base{page_, false};
+    if (facts.base) base = BaseOf(*facts.base);
+    for (const PageReference& reference : facts.references) Reference(reference, base);
+    for (const std::int64_t line : facts.import_maps) {
+      Add(line, {}, PageSeverity::kError, "import-map",
+          "an import map, which Chromium-based browsers block on pages opened from a disc, with the module scripts "
+          "it maps; load the scripts as classic scripts instead");
+    }
+    LocalReads(facts.local_reads);
+    if (facts.first_non_ascii_line != 0 && !facts.declares_encoding) {
+      Add(facts.first_non_ascii_line, {}, PageSeverity::kWarning, "no-encoding",
+          "the page has bytes beyond ASCII but declares no encoding, so a browser may guess another and show "
+          "garbled text; add <meta charset=\"utf-8\"> (or the page's own encoding) at the top of <head>");
+    }
+    result_.ids = std::move(facts.ids);
+  }
+
+  void StyleSheet(std::string_view bytes) {
+    const BaseUrl base{page_, false};
+    for (const StyleReference& reference : StyleSheetReferences(bytes)) {
+      Reference({reference.url, reference.line, ReferenceUse::kResource}, base);
+    }
+  }
+
+  void Script(std::string_view bytes) { LocalReads(LocalFileReads(bytes)); }
+
+ private:
+  // The base a <base href> gives; a base that leaves the package is reported, and the page
+  // itself stays the base, so that its faults are not repeated for every reference.
+  BaseUrl BaseOf(const PageReference& base) {
+    const BaseUrl page{page_, false};
+    const ResolvedUrl url = ResolveUrl(base.url, page);
+    switch (url.kind) {
+      case UrlKind::kNetwork:
+        return {{}, true};
+      case UrlKind::kLocal:
+        if (!url.leaves_package) return {url.path + (url.names_folder && !url.path.empty() ? "/" : ""), false};
+        break;
+      default:
+        break;
+    }
+    PageReference checked = base;
+    checked.use = ReferenceUse::kLink;
+    Reference(checked, page);
+    return page;
+  }
+
+  void LocalReads(const std::vector<LocalRead>& reads) {
+    for (const LocalRead& read : reads) {
+      Add(read.line, {}, PageSeverity::kWarning, "local-file-read",
+          read.call + (read.call == "fetch" ? "()" : "") +
+              " of a local file, which Chromium-based browsers block on pages opened from a disc; put the data in "
+              "a classic script that the page loads with <script src>");
+    }
+  }
+
+  const PackageIndex& index_;
+  const std::string& page_;
+  FileResult& result_;
+};
+
+bool ReadBytes(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0);
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(bytes.data(), size);
+  return in.gcount() == size;
+}
+
+// What is known of the names already listed: folders whose names were judged, and each
+// name as the disc compares it, so that every fault is told once.
+struct ListedNames {
+  std::unordered_set<std::string> folders;
+  std::unordered_map<std::u16string, std::string> by_key;  // folder + "/" + key -> the name first seen
+};
+
+// The rules on a file's own name and path, whether or not anything references it: the names
+// a disc can hold, as bundle judges them, and the path's length.
+void ListedFileFindings(const std::string& name, ListedNames& listed, std::vector<PageFinding>& findings) {
+  std::size_t begin = 0;
+  while (begin <= name.size()) {
+    const std::size_t end = std::min(name.find('/', begin), name.size());
+    const std::string part = name.substr(begin, end - begin);
+    const std::string path = name.substr(0, end);
+    const bool folder = end < name.size();
+    if (!folder || listed.folders.insert(path).second) {
+      if (const std::string why = WhyNotADiscName(part); !why.empty()) {
+        findings.push_back({name, 0, {}, PageSeverity::kError, "bad-name",
+                            Quoted(path) + " " + why + "; rename it, and the references to it"});
+      } else {
+        const std::u16string key = PathFromUtf8(name.substr(0, begin)).u16string() + DiscNameKey(part);
+        const auto [seen, added] = listed.by_key.emplace(key, path);
+        if (!added && seen->second != path) {
+          findings.push_back({name, 0, {}, PageSeverity::kError, "same-name",
+                              Quoted(path) + " and " + Quoted(seen->second) +
+                                  " differ only in letter case, which Windows and the disc take for one name; "
+                                  "rename one of them"});
+        }
+      }
+    }
+    begin = end + 1;
+  }
+  const std::size_t length = kDiscPrefixLength + Utf16Length(name);
+  if (length > kLongestPath) {
+    findings.push_back({name, 0, {}, PageSeverity::kWarning, "long-path",
+                        "its path is " + std::to_string(length) + " characters long when the package lies at a "
+                        "drive's root (X:\\package\\...), past the " + std::to_string(kLongestPath) +
+                        " that some Windows programs can open; shorten its folder or file names"});
+  }
+}
+
+// Pages reached from start.html through links and frames, start.html first.
+std::vector<std::size_t> ReachablePages(const PackageIndex& index, const std::vector<FileResult>& results) {
+  std::vector<std::size_t> order;
+  const auto start = index.by_name.find("start.html");
+  if (start == index.by_name.end()) return order;
+  std::vector<bool> seen(index.files.size(), false);
+  std::deque<std::size_t> pending{start->second};
+  seen[start->second] = true;
+  while (!pending.empty()) {
+    const std::size_t page = pending.front();
+    pending.pop_front();
+    order.push_back(page);
+    for (const std::size_t next : results[page].linked_pages) {
+      if (!seen[next]) {
+        seen[next] = true;
+        pending.push_back(next);
+      }
+    }
+  }
+  return order;
+}
+
+void UnusedFindings(const PackageIndex& index, const std::vector<FileResult>& results,
+                    const std::vector<std::size_t>& reachable, std::vector<PageFinding>& findings) {
+  if (!index.by_name.contains("start.html")) return;
+  std::vector<bool> reached(index.files.size(), false);
+  for (const std::size_t page : reachable) reached[page] = true;
+  std::vector<bool> referenced(index.files.size(), false);
+  for (std::size_t file = 0; file < results.size(); ++file) {
+    for (const std::size_t target : results[file].targets) {
+      if (target != file) referenced[target] = true;
+    }
+  }
+  for (std::size_t file = 0; file < index.files.size(); ++file) {
+    if (index.types[file] == FileType::kPage && !reached[file]) {
+      findings.push_back({index.files[file], 0, {}, PageSeverity::kWarning, "unreachable-page",
+                          "no link leads to this page from start.html; link it from a page that is reached, or "
+                          "leave it out of the package"});
+    } else if (index.types[file] != FileType::kPage && !referenced[file]) {
+      findings.push_back({index.files[file], 0, {}, PageSeverity::kWarning, "unused-file",
+                          "nothing in the package refers to this file; refer to it, or leave it out of the package"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace page_check
+
+using namespace page_check;
+
+std::size_t PageCheckReport::errors() const {
+  return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [](const PageFinding& finding) {
+    return finding.severity == PageSeverity::kError;
+  }));
+}
+
+std::size_t PageCheckReport::warnings() const { return findings.size() - errors(); }
+
+PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOptions& options) {
+  const PackageIndex index = IndexPackage(package_folder);
+  std::vector<FileResult> results(index.files.size());
+
+  // Each worker takes the next file, reads it, checks it and lets its bytes go: memory holds
+  // one file per core beside what the check keeps of each.
+  // The largest files first, so that no core is left with a large page at the end.
+  std::vector<std::size_t> order(index.files.size());
+  for (std::size_t file = 0; file < order.size(); ++file) order[file] = file;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return index.sizes[a] > index.sizes[b]; });
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    std::string bytes;
+    for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+      const std::size_t file = order[taken];
+      const FileType type = index.types[file];
+      if (type == FileType::kOther) continue;
+      FileResult& result = results[file];
+      if (!ReadBytes(package_folder / PathFromUtf8(index.files[file]), bytes)) {
+        result.read_error = "cannot read " + Utf8Of(package_folder / PathFromUtf8(index.files[file])) + ".";
+        continue;
+      }
+      FileCheck check(index, file, result);
+      if (type == FileType::kPage) check.Page(bytes);
+      if (type == FileType::kStyleSheet) check.StyleSheet(bytes);
+      if (type == FileType::kScript) check.Script(bytes);
+      bytes.clear();
+      if (bytes.capacity() > (std::size_t{8} << 20)) bytes.shrink_to_fit();
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned worker = 1; worker < std::min<std::size_t>(cores, index.files.size()); ++worker) workers.emplace_back(work);
+    work();
+  }
+
+  PageCheckReport report;
+  report.files = index.files.size();
+  if (!index.by_name.contains("start.html")) {
+    report.findings.push_back({"start.html", 0, {}, PageSeverity::kError, "no-start-page",
+                               "the package has no start.html, the page the launcher opens; add it"});
+  }
+  ListedNames listed;
+  for (std::size_t file = 0; file < index.files.size(); ++file) {
+    FileResult& result = results[file];
+    if (!result.read_error.empty()) FailIo(result.read_error);
+    report.pages += index.types[file] == FileType::kPage;
+    report.style_sheets += index.types[file] == FileType::kStyleSheet;
+    report.scripts += index.types[file] == FileType::kScript;
+    report.references += result.references;
+    ListedFileFindings(index.files[file], listed, report.findings);
+    for (PageFinding& finding : result.findings) report.findings.push_back(std::move(finding));
+    for (const FragmentCheck& check : result.fragments) {
+      const std::vector<std::string>& ids = results[check.target].ids;
+      const std::string fragment = UrlFragment(check.reference);
+      if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
+        report.findings.push_back(
+            {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
+             Quoted(check.reference) + ": " + index.files[check.target] + " has no id or <a name> \"" + fragment +
+                 "\", so the browser shows the top of the page; add the id, or correct the fragment"});
+      }
+    }
+  }
+  const std::vector<std::size_t> reachable = ReachablePages(index, results);
+  for (const std::size_t page : reachable) report.reachable_pages.push_back(index.files[page]);
+  if (options.unused) UnusedFindings(index, results, reachable, report.findings);
+  SortFindings(report.findings);
+  return report;
+}
+
+void SortFindings(std::vector<PageFinding>& findings) {
+  std::stable_sort(findings.begin(), findings.end(), [](const PageFinding& a, const PageFinding& b) {
+    return a.page != b.page ? a.page < b.page : a.line < b.line;
+  });
+}
+
+std::string FindingLine(const std::string& shown_folder, const PageFinding& finding) {
+  std::string line = shown_folder;
+  if (!line.empty() && line.back() != '/' && line.back() != static_cast<char>(fs::path::preferred_separator)) {
+    line += static_cast<char>(fs::path::preferred_separator);
+  }
+  line += finding.page;
+  if (finding.line > 0) line += ":" + std::to_string(finding.line);
+  line += finding.severity == PageSeverity::kError ? ": error: " : ": warning: ";
+  line += finding.reason;
+  line += ".";
+  return line;
+}
+
+nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const PageFinding& finding : findings) {
+    list.push_back({{"page", finding.page},
+                    {"line", finding.line},
+                    {"reference", finding.reference},
+                    {"severity", finding.severity == PageSeverity::kError ? "error" : "warning"},
+                    {"kind", finding.kind},
+                    {"reason", finding.reason}});
+  }
+  return list;
+}
+
+int PageCheckExitCode(const std::vector<PageFinding>& findings, bool strict) {
+  for (const PageFinding& finding : findings) {
+    if (finding.severity == PageSeverity::kError || strict) return kExitRefused;
+  }
+  return kExitOk;
+}
+
+}  // namespace launcher_pack

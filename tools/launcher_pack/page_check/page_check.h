@@ -1,0 +1,58 @@
+// Will the pages work from the disc? Reads every page, style sheet and script of a package
+// folder, on all cores, and checks each reference as a browser resolves it from `file:`
+// on Windows against one index of the package's files and ids.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace launcher_pack {
+
+enum class PageSeverity { kWarning, kError };
+
+struct PageFinding {
+  std::string page;       // the page or file, '/'-separated, relative to the package folder
+  std::int64_t line = 0;  // from 1; 0 for the file as a whole
+  std::string reference;  // as written; empty when the finding is about the file itself
+  PageSeverity severity = PageSeverity::kError;
+  std::string kind;    // a short fixed name, such as "missing-target"
+  std::string reason;  // what is wrong, and what to do
+};
+
+struct PageCheckOptions {
+  bool unused = false;  // also pages that start.html does not reach, and files nothing references
+};
+
+struct PageCheckReport {
+  std::size_t files = 0;
+  std::size_t pages = 0;
+  std::size_t style_sheets = 0;
+  std::size_t scripts = 0;
+  std::size_t references = 0;
+  std::vector<std::string> reachable_pages;  // start.html first, then as the links lead
+  std::vector<PageFinding> findings;         // by page, then by line
+
+  std::size_t errors() const;
+  std::size_t warnings() const;
+};
+
+// The whole static check of `package_folder`; what bundle runs before it writes anything.
+// Throws a ToolError when the folder or one of its files cannot be read.
+PageCheckReport CheckPages(const std::filesystem::path& package_folder, const PageCheckOptions& options = {});
+
+// "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it.
+std::string FindingLine(const std::string& shown_folder, const PageFinding& finding);
+
+// By page, then by line; findings of one line keep their order.
+void SortFindings(std::vector<PageFinding>& findings);
+
+nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings);
+
+// 0 with warnings only, 1 with any error (or, when strict, any warning).
+int PageCheckExitCode(const std::vector<PageFinding>& findings, bool strict);
+
+}  // namespace launcher_pack

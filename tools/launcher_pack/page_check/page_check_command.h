@@ -1,0 +1,29 @@
+// The page check as `check` runs it: the static check, headless Chromium on request, and
+// the report as lines of text or as JSON.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "page_check.h"
+
+namespace launcher_pack {
+
+struct PageCheckRun {
+  std::string shown;  // the package folder as the user named it
+  PageCheckReport report;
+  int exit_code = 0;
+};
+
+// With `browser`, each page that start.html reaches is opened in headless Chromium too;
+// throws a ToolError (exit 2) before anything else when Chromium is not installed.
+PageCheckRun RunPageCheck(const std::filesystem::path& folder, const std::string& shown,
+                          const PageCheckOptions& options, bool browser, bool strict);
+
+nlohmann::json PageCheckJson(const PageCheckRun& run);
+
+// Each finding, one a line, then the counts, on stdout.
+void PrintPageCheck(const PageCheckRun& run);
+
+}  // namespace launcher_pack

@@ -1,0 +1,86 @@
+#include "script_scan.h"
+
+#include <cstddef>
+
+namespace launcher_pack::page_check {
+namespace {
+
+bool IsIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool StartsWithNetworkScheme(std::string_view text) {
+  std::string lowered;
+  for (const char c : text.substr(0, 8)) lowered += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lowered.starts_with("http://") || lowered.starts_with("https://") || lowered.starts_with("//");
+}
+
+}  // namespace
+
+std::vector<LocalRead> LocalFileReads(std::string_view script, std::int64_t first_line) {
+  std::vector<LocalRead> reads;
+  std::int64_t line = first_line;
+  std::size_t at = 0;
+  const std::size_t size = script.size();
+  auto skip_string = [&](char quote) {
+    ++at;
+    while (at < size && script[at] != quote) {
+      if (script[at] == '\\' && at + 1 < size) {
+        if (script[at + 1] == '\n') ++line;
+        at += 2;
+        continue;
+      }
+      if (script[at] == '\n') {
+        ++line;
+        if (quote != '`') break;
+      }
+      ++at;
+    }
+    if (at < size) ++at;
+  };
+  while (at < size) {
+    const char c = script[at];
+    if (c == '\n') {
+      ++line;
+      ++at;
+    } else if (c == '/' && at + 1 < size && script[at + 1] == '/') {
+      while (at < size && script[at] != '\n') ++at;
+    } else if (c == '/' && at + 1 < size && script[at + 1] == '*') {
+      at += 2;
+      while (at < size && !(script[at] == '*' && at + 1 < size && script[at + 1] == '/')) {
+        if (script[at] == '\n') ++line;
+        ++at;
+      }
+      at += 2;
+    } else if (c == '"' || c == '\'' || c == '`') {
+      skip_string(c);
+    } else if (IsIdentifierChar(c)) {
+      const std::size_t begin = at;
+      while (at < size && IsIdentifierChar(script[at])) ++at;
+      const std::string_view word = script.substr(begin, at - begin);
+      // A method of another object (`cache.fetch(`) is not the global one.
+      const bool member = begin > 0 && script[begin - 1] == '.' &&
+                          !(begin >= 7 && script.substr(begin - 7, 7) == "window.");
+      if (word == "XMLHttpRequest") {
+        reads.push_back({line, "XMLHttpRequest"});
+      } else if (word == "fetch" && !member) {
+        std::size_t next = at;
+        while (next < size && IsSpace(script[next])) ++next;
+        if (next < size && script[next] == '(') {
+          ++next;
+          while (next < size && IsSpace(script[next])) ++next;
+          const bool literal = next < size && (script[next] == '"' || script[next] == '\'' || script[next] == '`');
+          if (!(literal && StartsWithNetworkScheme(script.substr(next + 1)))) reads.push_back({line, "fetch"});
+        }
+      }
+    } else {
+      ++at;
+    }
+  }
+  return reads;
+}
+
+}  // namespace launcher_pack::page_check
