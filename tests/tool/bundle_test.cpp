@@ -545,6 +545,102 @@ TEST_F(BundleTest, TheSameSourceDateEpochMakesTheSameImage) {
   EXPECT_EQ(image.substr(16 * 2048 + 813, 16), "2023111422132000");
 }
 
+// The image is the image of the folder, byte for byte as xorriso makes it of the folder
+// itself: the same names, the bytes a link leads to, the permissions, the one date. That
+// holds wherever the package lies, also in a folder whose name holds "=" or "\\".
+TEST_F(BundleTest, TheImageIsTheImageOfTheFolder) {
+  const std::string pages = "my=pages\\=1";
+  Put(pages + "/start.html", "<!doctype html><title>start</title>");
+  Put(pages + "/tools/run.sh", "#!/bin/sh\n");
+  fs::permissions(PathOf(pages + "/tools/run.sh"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  Put(pages + "/locked/page.html", "locked");
+  fs::permissions(PathOf(pages + "/locked/page.html"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(PathOf(pages + "/locked"), fs::perms::owner_all);
+  fs::create_directories(PathOf(pages + "/empty"));
+  Put(pages + "/empty.txt", "");
+  Put(pages + "/a=b.html", "equals");
+  Put(pages + "/more/" + std::string(98, 'a') + ".html", "long");
+  Put(pages + "/\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8.html", "page");
+  Put("shared.css", "body {}");
+  fs::create_symlink("../shared.css", PathOf(pages + "/style.css"));
+  CommandOptions pinned;
+  pinned.environment = {{"SOURCE_DATE_EPOCH", "1700000000"}};
+  const CommandResult made = RunTool({"bundle", PathOf(pages), "-o", PathOf("out"), "--launcher", bare_, "--code",
+                                      "C-1", "--label", "Disc", "--iso", PathOf("disc.iso")},
+                                     pinned);
+  ASSERT_EQ(made.exit_code, 0) << made.Describe();
+
+  // As the README has a publisher make the image of a signed folder, the date pinned.
+  const CommandResult folder =
+      RunCommand({"xorriso", "-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r", "-V", "Disc",
+                  "--modification-date=2023111422132000", "--set_all_file_dates", "2023111422132000", "-o",
+                  PathOf("folder.iso"), PathOf("out")});
+  ASSERT_EQ(folder.exit_code, 0) << folder.Describe();
+  const std::string image = ReadFile(PathOf("disc.iso"));
+  const std::string of_folder = ReadFile(PathOf("folder.iso"));
+  EXPECT_EQ(image.size(), of_folder.size());
+  EXPECT_TRUE(image == of_folder) << "the bundle's image differs from the image of its folder";
+}
+
+// A file that two names of the package share, through a hard link or a link to another of its
+// pages, is on the image under each name with its bytes, as in the folder (the image stores
+// the bytes once).
+TEST_F(BundleTest, AFileOfTwoNamesIsOnTheImageUnderBoth) {
+  fs::create_hard_link(PathOf("pages/start.html"), PathOf("pages/more/again.html"));
+  fs::create_symlink("../start.html", PathOf("pages/more/alias.html"));
+  const CommandResult made = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
+  ASSERT_EQ(made.exit_code, 0) << made.Describe();
+  // The Joliet names, the ones Windows reads.
+  const CommandResult extracted = RunCommand({"xorriso", "-read_fs", "norock", "-osirrox", "on", "-indev",
+                                              PathOf("disc.iso"), "-extract", "/", PathOf("extracted")});
+  ASSERT_EQ(extracted.exit_code, 0) << extracted.Describe();
+  const auto on_disc = Snapshot(PathOf("extracted"));
+  for (const auto& entry : fs::recursive_directory_iterator(PathOf("extracted"))) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+  }
+  fs::permissions(PathOf("extracted"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(on_disc, Snapshot(PathOf("out")));
+  EXPECT_EQ(on_disc.at("package/more/again.html"), on_disc.at("package/start.html"));
+  EXPECT_EQ(on_disc.at("package/more/alias.html"), on_disc.at("package/start.html"));
+}
+
+// The image is made from the package while the folder is copied from it: a page that changes
+// meanwhile might differ between the two, so the bundle fails, and the previous folder and
+// image stay as they were.
+TEST_F(BundleTest, APageThatChangesMeanwhileFailsTheBundle) {
+  ASSERT_EQ(Bundle({"--code", "OLD-1", "--iso", PathOf("disc.iso")}).exit_code, 0);
+  const auto folder_before = Snapshot(PathOf("out"));
+  const std::string image_before = ReadFile(PathOf("disc.iso"));
+  struct Row {
+    const char* name;
+    std::string change;  // a shell command, run as xorriso starts
+    std::string named;   // the path the failure names
+  };
+  const std::vector<Row> rows = {
+      {"a page written", "printf more >> '" + PathOf("pages/start.html") + "'", PathOf("pages/start.html")},
+      {"a page added", "printf new > '" + PathOf("pages/more/new.html") + "'", PathOf("pages/more")},
+      // As an editor saves a page: the folder's names change.
+      {"a page replaced",
+       "printf new > '" + PathOf("clip.new") + "' && mv '" + PathOf("clip.new") + "' '" + PathOf("pages/media/clip.bin") +
+           "'",
+       PathOf("pages/media")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CommandOptions changing =
+        WithProgram("xorriso", row.change + "\nexec '" + FindProgram("xorriso") + "' \"$@\"\n");
+    const CommandResult failed = Bundle({"--code", "NEW-1", "--iso", PathOf("disc.iso"), "--force"}, changing);
+    EXPECT_EQ(failed.exit_code, 2) << failed.Describe();
+    EXPECT_NE(failed.err.find(row.named + " changed while the bundle was made"), std::string::npos) << failed.err;
+    EXPECT_EQ(Snapshot(PathOf("out")), folder_before);
+    EXPECT_TRUE(ReadFile(PathOf("disc.iso")) == image_before);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    Put("pages/start.html", "<!doctype html><title>start</title>");
+    fs::remove(PathOf("pages/more/new.html"));
+    Put("pages/media/clip.bin", std::string("\0\x01\xFF", 3));
+  }
+}
+
 // A bundle with an image is all or nothing: when the image cannot be made, the previous
 // folder and image stay exactly as they were, and nothing is left beside them.
 TEST_F(BundleTest, AFailedImageLeavesThePreviousBundleAsItWas) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
+#include <exception>
+#include <future>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,7 +29,7 @@ namespace {
 // One file or folder of the package, as the disc holds it.
 struct PackageItem {
   fs::path source;    // where it is read: the walk's own path, a link's included
-  fs::path relative;  // its path below package/, a link under its own name
+  fs::path::string_type relative;  // its path below package/, a link under its own name
   bool is_folder = false;
   std::optional<fs::path> link_target;  // the file a link leads to, resolved
 };
@@ -101,64 +103,79 @@ std::optional<std::time_t> PinnedDate() {
   return static_cast<std::time_t>(seconds);
 }
 
+// Why the entry `it` stands at cannot go on a disc as it is, or empty when it can; fills in
+// what a link leads to. The entry's own type comes from the folder's listing where the file
+// system gives it there: asked in this order, none of the three examines the file again.
+std::string WhyNotOnADisc(const fs::recursive_directory_iterator& it, const std::string& name, PackageItem& item) {
+  const auto shown = [&it] { return Utf8Of(it->path()); };
+  if (it->is_symlink()) {
+    std::error_code error;
+    const fs::file_status led = fs::status(it->path(), error);
+    std::error_code unread;
+    const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
+    if (led.type() == fs::file_type::not_found) return shown() + " is a link to " + leads + ", which does not exist";
+    if (error) return shown() + " is a link that cannot be followed: " + error.message();
+    // Followed, it might lead back into the package and never end.
+    if (fs::is_directory(led)) return shown() + " is a link to a folder; put the folder itself in the package";
+    if (!fs::is_regular_file(led)) return shown() + " is a link to " + leads + ", which is not a file";
+    item.link_target = Resolved(it->path());
+  } else if (it->is_directory()) {
+    item.is_folder = true;
+  } else if (!it->is_regular_file()) {
+    return shown() + " is neither a file nor a folder, so it cannot go on a disc";
+  }
+  if (const std::string why = WhyNotADiscName(name); !why.empty()) return shown() + ": the name " + why;
+  return {};
+}
+
 // Every file and folder of the package, parents before their children, or a refusal that
 // names each one a disc cannot hold: links that lead to no file, names Windows cannot open
 // or the image would not keep whole, and names that Windows would take for one.
 std::vector<PackageItem> ListPackage(const fs::path& folder) {
   std::vector<PackageItem> items;
-  std::vector<std::string> problems;
+  // Each with the path it is about, so that they are told in the package's order.
+  std::vector<std::pair<fs::path::string_type, std::string>> problems;
+  // For the folder at each depth that the walk is in, the names in it as Windows compares
+  // them, and the item of each: the walk takes one folder's names before it goes on to the
+  // next folder of that depth.
+  std::vector<std::unordered_map<std::u16string, std::size_t>> seen;
+  // The walk spells every path as the folder's own spelling, a separator and the names below.
+  const fs::path::string_type above = (folder / "").native();
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path& path = it->path();
+    seen.resize(static_cast<std::size_t>(it.depth()) + 1);
     // Lexically: resolving the path would follow a link, and a link keeps its own name.
-    PackageItem item{it->path(), it->path().lexically_relative(folder), false, std::nullopt};
-    const std::string shown = Utf8Of(it->path());
-    const fs::file_status own = it->symlink_status();
-    if (fs::is_symlink(own)) {
-      std::error_code error;
-      const fs::file_status led = fs::status(it->path(), error);
-      std::error_code unread;
-      const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
-      if (led.type() == fs::file_type::not_found) {
-        problems.push_back(shown + " is a link to " + leads + ", which does not exist");
-      } else if (error) {
-        problems.push_back(shown + " is a link that cannot be followed: " + error.message());
-      } else if (fs::is_directory(led)) {
-        // Followed, it might lead back into the package and never end.
-        problems.push_back(shown + " is a link to a folder; put the folder itself in the package");
-      } else if (!fs::is_regular_file(led)) {
-        problems.push_back(shown + " is a link to " + leads + ", which is not a file");
-      } else {
-        item.link_target = Resolved(it->path());
-      }
-    } else if (fs::is_directory(own)) {
-      item.is_folder = true;
-    } else if (!fs::is_regular_file(own)) {
-      problems.push_back(shown + " is neither a file nor a folder, so it cannot go on a disc");
+    PackageItem item{path,
+                     path.native().starts_with(above) ? path.native().substr(above.size())
+                                                      : path.lexically_relative(folder).native(),
+                     false, std::nullopt};
+    const fs::path filename = path.filename();
+    const std::string name = Utf8Of(filename);
+    if (std::string why = WhyNotOnADisc(it, name, item); !why.empty()) {
+      problems.emplace_back(item.relative, std::move(why));
+      continue;
+    }
+    if (const auto [first, added] = seen.back().try_emplace(DiscNameKey(name), items.size()); !added) {
+      const auto [one, other] = std::minmax(items[first->second].source, path);
+      problems.emplace_back(item.relative,
+                            Utf8Of(one) + " and " + Utf8Of(other) +
+                                " would be one name on the disc, where Windows does not tell capitals from small "
+                                "letters");
     }
     items.push_back(std::move(item));
   }
-  std::sort(items.begin(), items.end(),
-            [](const PackageItem& a, const PackageItem& b) { return a.relative < b.relative; });
-
-  std::map<std::pair<fs::path, std::u16string>, fs::path> seen;
-  for (const PackageItem& item : items) {
-    const std::string name = Utf8Of(item.relative.filename());
-    if (const std::string why = WhyNotADiscName(name); !why.empty()) {
-      problems.push_back(Utf8Of(item.source) + ": the name " + why);
-      continue;
-    }
-    const auto [first, added] = seen.try_emplace({item.relative.parent_path(), DiscNameKey(name)}, item.source);
-    if (!added) {
-      problems.push_back(Utf8Of(first->second) + " and " + Utf8Of(item.source) +
-                         " would be one name on the disc, where Windows does not tell capitals from small letters");
-    }
-  }
-  if (problems.size() == 1) Refuse(problems.front() + "; nothing was written.");
+  if (problems.size() == 1) Refuse(problems.front().second + "; nothing was written.");
   if (!problems.empty()) {
+    std::sort(problems.begin(), problems.end());
     std::string list;
-    for (const std::string& problem : problems) list += "\n  " + problem;
+    for (const auto& problem : problems) list += "\n  " + problem.second;
     Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
            Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
   }
+  // In one order whatever the file system's; a folder's path begins every path below it, so
+  // each folder still comes before what it holds.
+  std::sort(items.begin(), items.end(),
+            [](const PackageItem& a, const PackageItem& b) { return a.relative < b.relative; });
   return items;
 }
 
@@ -280,30 +297,55 @@ void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
     if (item.is_folder) {
       fs::create_directory(target);
     } else {
-      fs::copy_file(item.source, target);
+      CopyToNewFile(item.source, target);
     }
   }
 }
 
+// The state of the package folder and of everything ListPackage found in it, in its order;
+// none for one that cannot be examined. Each waits on the system alone, so a few threads
+// take them in a fraction of the time.
+std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
+  std::vector<std::optional<FileState>> states(items.size() + 1);
+  states[0] = StateOf(folder);
+  constexpr std::size_t kThreads = 4;
+  const std::size_t share = items.size() / kThreads + 1;
+  std::vector<std::future<void>> parts;
+  for (std::size_t begin = 0; begin < items.size(); begin += share) {
+    const std::size_t end = std::min(begin + share, items.size());
+    parts.push_back(std::async(std::launch::async, [&items, &states, begin, end] {
+      for (std::size_t at = begin; at < end; ++at) states[at + 1] = StateOf(items[at].source);
+    }));
+  }
+  for (std::future<void>& part : parts) part.get();
+  return states;
+}
+
+std::time_t SecondsOf(const fs::file_time_type& time) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time));
+  return static_cast<std::time_t>(seconds.time_since_epoch().count());
+}
+
 // The date every file and the volume of the image carry: SOURCE_DATE_EPOCH when it is set,
 // so that a build can pin it, else the newest modification time among the bundle's inputs.
-// Either way the same inputs make the same image, byte for byte.
+// Either way the same inputs make the same image, byte for byte. `states` are the package's,
+// as PackageStates gives them.
 std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageItem>& items,
-                      std::optional<std::time_t> pinned) {
+                      const std::vector<std::optional<FileState>>& states, std::optional<std::time_t> pinned) {
   if (pinned) return *pinned;
+  std::time_t newest = 0;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    if (items[at].is_folder || !states[at + 1]) continue;
+    const auto modified = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(states[at + 1]->modified));
+    newest = std::max(newest, static_cast<std::time_t>(modified.count()));
+  }
   std::vector<fs::path> inputs = request.entry_files;
   inputs.push_back(request.launcher);
   if (request.icon) inputs.push_back(*request.icon);
-  for (const PackageItem& item : items) {
-    if (!item.is_folder) inputs.push_back(item.source);
-  }
-  std::time_t newest = 0;
   for (const fs::path& input : inputs) {
     std::error_code error;
     const fs::file_time_type written = fs::last_write_time(input, error);
-    if (error) continue;
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
-    newest = std::max(newest, static_cast<std::time_t>(seconds.time_since_epoch().count()));
+    if (!error) newest = std::max(newest, SecondsOf(written));
   }
   return newest;
 }
@@ -321,21 +363,72 @@ std::string IsoDate(std::time_t date) {
   return text;
 }
 
-// The image of `folder`, in a temporary file beside `iso`. Joliet names as long as Windows
-// reads them (103 characters), so that none is cut; the names were checked to fit.
-Temporary WriteIso(const fs::path& xorriso, const fs::path& folder, const fs::path& iso, std::time_t date,
-                   const std::string& volume) {
-  // Absolute paths: a name that starts with a dash must never read as an option.
-  Temporary image(CreateTemporaryFileBeside(fs::absolute(iso)));
+// A path on the disk as the right-hand side of a graft point, where "=" would end it and a
+// backslash escapes.
+std::string GraftSource(const fs::path& path) {
+  std::string escaped;
+  for (const char c : Utf8Of(fs::absolute(path))) {
+    if (c == '\\' || c == '=') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// xorriso's arguments for the image of the bundle. Joliet names as long as Windows reads them
+// (103 characters), so that none is cut; the names were checked to fit. The pages are read
+// where they are, a link as the file it leads to, as the copy has it; the launcher and
+// autorun.inf from the staging folder. Every date is `date`, so the image depends on nothing
+// else than the bytes and names.
+std::vector<std::string> IsoArguments(const fs::path& package_folder, const fs::path& staging, const fs::path& image,
+                                      std::time_t date, const std::string& volume) {
   const std::string when = IsoDate(date);
-  std::vector<std::string> arguments{"-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r",
+  std::vector<std::string> arguments{"-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r", "-follow-links",
                                      "--modification-date=" + when, "--set_all_file_dates", when};
   if (!volume.empty()) arguments.insert(arguments.end(), {"-V", volume});
-  arguments.insert(arguments.end(), {"-o", Utf8Of(image.path()), Utf8Of(fs::absolute(folder))});
-  const ProgramRun run = RunProgram(xorriso, arguments);
+  // Absolute paths: a name that starts with a dash must never read as an option.
+  arguments.insert(arguments.end(), {"-o", Utf8Of(fs::absolute(image)), "-graft-points",
+                                     "package/=" + GraftSource(package_folder),
+                                     "launcher.exe=" + GraftSource(staging / "launcher.exe"),
+                                     "autorun.inf=" + GraftSource(staging / "autorun.inf")});
+  return arguments;
+}
+
+// Copies the package into the staging folder while xorriso makes the image, in a temporary
+// file beside the --iso target, from the package itself: the two take as long as the longer
+// of them. A page that changes meanwhile might then differ between the two, so that is
+// checked after both: all that ListPackage found must be as it was before they began.
+Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& request,
+                               const std::vector<PackageItem>& items, const fs::path& staging,
+                               std::optional<std::time_t> pinned, const std::string& volume) {
+  const std::vector<std::optional<FileState>> before = PackageStates(request.package_folder, items);
+  Temporary image(CreateTemporaryFileBeside(fs::absolute(*request.iso)));
+  const std::vector<std::string> arguments =
+      IsoArguments(request.package_folder, staging, image.path(), ImageDate(request, items, before, pinned), volume);
+  auto imaging = std::async(std::launch::async, [&xorriso, &arguments] { return RunProgram(xorriso, arguments); });
+  std::exception_ptr copy_failure;
+  try {
+    CopyPackage(items, staging / "package");
+  } catch (...) {
+    copy_failure = std::current_exception();
+  }
+  ProgramRun run;
+  try {
+    run = imaging.get();
+  } catch (...) {
+    if (copy_failure) std::rethrow_exception(copy_failure);
+    throw;
+  }
+  if (copy_failure) std::rethrow_exception(copy_failure);
   if (run.exit_code != 0) {
-    FailIo("xorriso could not write " + Utf8Of(iso) + " (exit code " + std::to_string(run.exit_code) +
+    FailIo("xorriso could not write " + Utf8Of(*request.iso) + " (exit code " + std::to_string(run.exit_code) +
            "): " + run.output);
+  }
+  const std::vector<std::optional<FileState>> after = PackageStates(request.package_folder, items);
+  for (std::size_t at = 0; at < after.size(); ++at) {
+    if (after[at] == before[at]) continue;
+    const fs::path& changed = at == 0 ? request.package_folder : items[at - 1].source;
+    FailIo(Utf8Of(changed) + " changed while the bundle was made, so the image might not hold what the folder " +
+           "holds; nothing was written. Bundle again when nothing writes to the package.");
   }
   return image;
 }
@@ -431,12 +524,13 @@ BundleResult WriteBundle(const BundleRequest& request) {
   Temporary staging = StagingFolderBeside(request.output_folder);
   WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,
                request.branding);
-  CopyPackage(items, staging.path() / "package");
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
   std::optional<Temporary> image;
   if (xorriso) {
-    image.emplace(WriteIso(*xorriso, staging.path(), *request.iso, ImageDate(request, items, pinned),
-                           result.volume_name.value_or("")));
+    image.emplace(
+        CopyPackageWithImage(*xorriso, request, items, staging.path(), pinned, result.volume_name.value_or("")));
+  } else {
+    CopyPackage(items, staging.path() / "package");
   }
   PutInPlace(staging, image, request, replacing);
   return result;

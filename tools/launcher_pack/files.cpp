@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -377,6 +380,115 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
 #endif
   FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
 }
+
+#ifdef _WIN32
+
+void CopyToNewFile(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::none, error);
+  if (error) {
+    FailIo("cannot copy " + Utf8Of(from) + " to " + Utf8Of(to) + ": " + WithoutTrailingStop(error.message()) + ".");
+  }
+}
+
+std::optional<FileState> StateOf(const fs::path& path) {
+  std::error_code error;
+  FileState state;
+  const fs::file_status status = fs::status(path, error);
+  const fs::file_time_type written = error ? fs::file_time_type() : fs::last_write_time(path, error);
+  if (!error) {
+    const auto modified = std::chrono::file_clock::to_sys(written).time_since_epoch();
+    state.modified = std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count();
+  }
+  if (!error && fs::is_regular_file(status)) state.size = static_cast<std::int64_t>(fs::file_size(path, error));
+  if (error) return std::nullopt;
+  return state;
+}
+
+#else
+
+namespace {
+
+// A file descriptor, closed when it goes out of scope unless it was closed before.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+  // Closes it now, and says whether the system took every byte written.
+  bool Close() { return close(std::exchange(descriptor_, -1)) == 0; }
+
+ private:
+  int descriptor_;
+};
+
+// Copies the first `count` bytes of `in` to `out` in the kernel, fewer when `in` ends sooner;
+// false, with nothing copied, where the system cannot copy between these two files so
+// (another file system, or a kernel without the call).
+bool CopyInKernel(int in, int out, std::int64_t count, const fs::path& from, const fs::path& to) {
+  bool copied_some = false;
+  while (count > 0) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::int64_t>(count, std::int64_t{1} << 30));
+    const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0 && !copied_some &&
+        (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+      return false;
+    }
+    if (copied < 0) FailIo("cannot copy " + Utf8Of(from) + " to " + Utf8Of(to) + ": " + LastSystemError() + ".");
+    if (copied == 0) break;
+    copied_some = true;
+    count -= copied;
+  }
+  return true;
+}
+
+void CopyThroughBuffer(int in, int out, const fs::path& from, const fs::path& to) {
+  std::vector<char> buffer(std::size_t{1} << 18);
+  for (;;) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) FailIo("cannot read " + Utf8Of(from) + ": " + LastSystemError() + ".");
+    if (got == 0) return;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t written = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
+      done += written;
+    }
+  }
+}
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+void CopyToNewFile(const fs::path& from, const fs::path& to) {
+  const Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) FailIo("cannot open " + Utf8Of(from) + ": " + LastSystemError() + ".");
+  struct stat facts {};
+  if (fstat(in.get(), &facts) != 0) FailIo("cannot examine " + Utf8Of(from) + ": " + LastSystemError() + ".");
+  if (!S_ISREG(facts.st_mode)) FailIo(Utf8Of(from) + " is not a regular file.");
+  Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, facts.st_mode & 07777));
+  if (out.get() < 0) FailIo("cannot create " + Utf8Of(to) + ": " + LastSystemError() + ".");
+  if (!CopyInKernel(in.get(), out.get(), facts.st_size, from, to)) CopyThroughBuffer(in.get(), out.get(), from, to);
+  if (!out.Close()) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
+}
+
+std::optional<FileState> StateOf(const fs::path& path) {
+  struct stat facts {};
+  if (stat(path.c_str(), &facts) != 0) return std::nullopt;
+  return FileState{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino),
+                   static_cast<std::int64_t>(facts.st_size), Nanoseconds(facts.st_mtim), Nanoseconds(facts.st_ctim)};
+}
+
+#endif
 
 fs::path TargetLock::PathFor(const fs::path& target) {
   return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + ".launcher-pack.lock");

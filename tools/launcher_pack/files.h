@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,26 @@ void MoveOver(const fs::path& from, const fs::path& to);
 // anything, not even an empty folder that appeared in the meantime. False when `to` exists;
 // throws a ToolError on any other failure.
 bool MoveWithoutReplacing(const fs::path& from, const fs::path& to);
+
+// Copies the bytes of the regular file `from` (the file it leads to, for a link) into the
+// new file `to`, which must not exist, with `from`'s permissions as the umask allows. The
+// system copies the bytes itself where it can (a reflink, or copy_file_range), and the copy
+// costs a handful of calls whatever the file's size.
+void CopyToNewFile(const fs::path& from, const fs::path& to);
+
+// What tells one state of a file or folder from another: writing a file changes it, and so
+// does adding, removing or renaming a name in a folder. Taken through links.
+struct FileState {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+  std::int64_t changed = 0;   // the status change, nanoseconds since 1970; 0 where unknown
+  bool operator==(const FileState&) const = default;
+};
+
+// The state of `path` now; none when it cannot be examined (it is gone, for one).
+std::optional<FileState> StateOf(const fs::path& path);
 
 // The right to write `target`, held for as long as the object lives: a lock on the file
 // ".NAME.launcher-pack.lock" beside it, which the system releases when the process ends,
