@@ -4,11 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "listing.h"
 #include "memory_file.h"
 #include "package_pass.h"
 #include "package_report.h"
+#include "package_table.h"
 
 namespace {
 
@@ -90,6 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = JsonBytes(entry, "name");
     const std::string text = JsonBytes(entry, "text");
     const auto offset = entry["offset"].get<std::size_t>();
+    // Lines and package code as the launcher splits the text.
+    const std::vector<std::string_view> lines = package_table::SplitIntoLines(text);
+    if (entry["lines"].get<std::size_t>() != lines.size()) __builtin_trap();
+    if (entry["damaged"].is_null() && JsonBytes(entry, "package_code") != lines.front()) __builtin_trap();
     if (entry["text_size"].get<std::size_t>() != text.size() || bytes.compare(offset + 8, name.size(), name) != 0 ||
         bytes.compare(offset + 8 + name.size(), text.size(), text) != 0) {
       __builtin_trap();

@@ -8,11 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "memory_file.h"
 #include "package_report.h"
+#include "package_table.h"
 #include "program_image.h"
 #include "table_bytes.h"
 #include "table_shapes.h"
@@ -401,6 +403,39 @@ TEST_F(PackTest, ListingsTellCharactersCutByAPieceBoundaryWhole) {
       ASSERT_NE(stop, std::string::npos);
       EXPECT_EQ(Unescape(human.out.substr(start, stop - start)), text.substr(0, text.size() - 2));
     }
+  }
+}
+
+// Both listings count an entry's lines, and take its package code, as the launcher splits
+// the text, wherever a line end falls among the pieces the text is read in.
+TEST_F(PackTest, ListingsCountLinesAsTheLauncherSplitsThem) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::string piece_minus_1(kPiece - 1, 'p');
+  const std::vector<std::string> texts = {
+      "CODE\r\nsecond\r\n",
+      "CODE\nsecond",                       // the last line without an ending
+      "CODE\r\r\n\n",                    // a lone CR, then CR LF, then an empty line
+      "CODE\r\nbefore\0after\r\nmore", // a NUL ends the text
+      "CODE\x01\x0B\x0C\tstill line 0\r\n",
+      piece_minus_1 + "\r\nsecond",       // CR LF across the first piece's end
+      piece_minus_1 + "\r\r\n",
+      "CODE\r\n" + piece_minus_1 + "\"\n\"", // an escape, then LF, across a piece's end
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const std::vector<std::string_view> lines = package_table::SplitIntoLines(text);
+    const std::string file = LauncherWith(RawTable(1, Entry("info.txt", text)));
+
+    const nlohmann::json entry = ListJson(file)["entries"][0];
+    EXPECT_EQ(entry["lines"], lines.size());
+    EXPECT_EQ(JsonBytes(entry, "package_code"), std::string(lines.front()));
+    EXPECT_EQ(JsonBytes(entry, "text"), text);
+
+    const CommandResult human = RunTool({"list", file});
+    ASSERT_EQ(human.exit_code, 0) << human.err;
+    EXPECT_NE(human.out.find(", " + std::to_string(lines.size()) + (lines.size() == 1 ? " line\n" : " lines\n")),
+              std::string::npos)
+        << human.out.substr(0, 300);
   }
 }
 

@@ -355,7 +355,7 @@ std::string IsoDate(std::time_t date) {
   const auto day = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(date)));
   const std::chrono::year_month_day calendar(day);
   const std::chrono::hh_mm_ss time(std::chrono::seconds(date) - day.time_since_epoch());
-  char text[32];
+  char text[64];  // room for any value of each field, which the format cannot bound
   std::snprintf(text, sizeof text, "%04d%02u%02u%02lld%02lld%02lld00", static_cast<int>(calendar.year()),
                 static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()),
                 static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),

@@ -200,17 +200,62 @@ struct TextShape {
 };
 
 // The lines as SplitIntoLines makes them, counted as the text streams by: CR LF, lone CR and
-// lone LF end a line, a NUL ends the text, an ending at the very end adds no line.
+// lone LF end a line, a NUL ends the text, an ending at the very end adds no line. Told only
+// of the bytes below 14, which alone can end a line or the text, and of runs of others.
+class ShapeCounter {
+ public:
+  // Bytes that end nothing.
+  void Others() {
+    open_line_ = true;
+    after_cr_ = false;
+  }
+  // A byte below 14 at `position` in the text; false once the text has ended.
+  bool Low(char c, std::int64_t position) {
+    if (ended_) return false;
+    if (c == '\0') {
+      if (!line0_done_) shape_.line0_size = position;
+      if (open_line_) ++shape_.lines;
+      ended_ = true;
+      return false;
+    }
+    if (c != '\r' && c != '\n') {
+      Others();
+      return true;
+    }
+    if (!line0_done_) {
+      shape_.line0_size = position;
+      line0_done_ = true;
+    }
+    if (!(c == '\n' && after_cr_)) ++shape_.lines;
+    open_line_ = false;
+    after_cr_ = c == '\r';
+    return true;
+  }
+  bool ended() const { return ended_; }
+  // The shape of a text of `size` bytes, all told.
+  TextShape Finish(std::int64_t size) {
+    if (!ended_) {  // the text ran to its end without a NUL
+      if (!line0_done_) shape_.line0_size = size;
+      if (open_line_) ++shape_.lines;
+    }
+    return shape_;
+  }
+
+ private:
+  TextShape shape_;
+  bool line0_done_ = false;
+  bool after_cr_ = false;
+  bool open_line_ = false;  // a line has begun that no ending has closed yet
+  bool ended_ = false;
+};
+
+// The text listing's shape of a text, which it shows before the text's line 0.
 TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
-  TextShape shape;
-  bool line0_done = false;
-  bool after_cr = false;
-  bool open_line = false;  // a line has begun that no ending has closed yet
+  ShapeCounter counter;
   std::int64_t position = 0;
   ForEachPiece(text, buffer, [&](std::string_view piece, bool) -> std::int64_t {
     for (std::size_t start = 0; start < piece.size(); start += kLanes) {
       const std::size_t stop = std::min(start + kLanes, piece.size());
-      // Only bytes below 14 (CR) can end a line or the text; the others only continue one.
       std::uint32_t low = (1u << (stop - start)) - 1;
       if (stop - start == kLanes) {
         Lanes lanes;
@@ -220,43 +265,16 @@ TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
       std::size_t next = start;  // the first byte not yet looked at
       for (; low != 0; low &= low - 1) {
         const std::size_t index = start + static_cast<std::size_t>(__builtin_ctz(low));
-        if (index > next) {
-          open_line = true;
-          after_cr = false;
-        }
+        if (index > next) counter.Others();
         next = index + 1;
-        const char c = piece[index];
-        if (c == '\0') {
-          if (!line0_done) shape.line0_size = position + static_cast<std::int64_t>(index);
-          if (open_line) ++shape.lines;
-          return -1;
-        }
-        if (c == '\r' || c == '\n') {
-          if (!line0_done) {
-            shape.line0_size = position + static_cast<std::int64_t>(index);
-            line0_done = true;
-          }
-          if (!(c == '\n' && after_cr)) ++shape.lines;
-          open_line = false;
-          after_cr = c == '\r';
-        } else {
-          open_line = true;
-          after_cr = false;
-        }
+        if (!counter.Low(piece[index], position + static_cast<std::int64_t>(index))) return -1;
       }
-      if (next < stop) {
-        open_line = true;
-        after_cr = false;
-      }
+      if (next < stop) counter.Others();
     }
     position += static_cast<std::int64_t>(piece.size());
     return static_cast<std::int64_t>(piece.size());
   });
-  if (position == text.size) {  // the text ran to its end without a NUL
-    if (!line0_done) shape.line0_size = text.size;
-    if (open_line) ++shape.lines;
-  }
-  return shape;
+  return counter.Finish(text.size);
 }
 
 // Writes listings: the text one and JSON in the form nlohmann's dump(2) gives, both as
@@ -378,7 +396,17 @@ class Writer {
   // digits each; without `key`_hex, the string is the bytes.
   void BytesMember(std::string_view key, const Bytes& bytes) {
     Key(key);
-    if (!JsonString(bytes)) return;
+    if (JsonString(bytes, nullptr)) HexMember(key, bytes);
+  }
+  // The same, counting the text's lines on the way, for an entry's text.
+  TextShape TextMember(std::string_view key, const Bytes& bytes) {
+    Key(key);
+    ShapeCounter counter;
+    if (JsonString(bytes, &counter)) HexMember(key, bytes);
+    return counter.Finish(bytes.size);
+  }
+  // The `_hex` sibling of a string that is not valid UTF-8: every byte, as two hex digits.
+  void HexMember(std::string_view key, const Bytes& bytes) {
     Key(std::string(key) + "_hex");
     out_.Put('"');
     ForEachPiece(bytes, buffer_, [&](std::string_view piece, bool) -> std::int64_t {
@@ -413,20 +441,31 @@ class Writer {
     }
   }
 
-  // Writes the string; true when a byte that starts no character was replaced.
-  bool JsonString(const Bytes& bytes) {
+  // Writes the string, telling `lines` (when given) of its line ends as they pass; true when
+  // a byte that starts no character was replaced.
+  bool JsonString(const Bytes& bytes, ShapeCounter* lines) {
     bool replaced = false;
+    std::int64_t done = 0;  // the bytes before this piece
     out_.Put('"');
     ForEachPiece(bytes, buffer_, [&](std::string_view piece, bool last) -> std::int64_t {
       const std::size_t end = CharactersEnd(piece, last);
       std::size_t index = 0;
       while (index < end) {
+        // A plain run holds no byte below 0x20: it ends no line.
         if (const std::size_t run = PlainRun(piece, index, end, false); run > index) {
           out_.Put(piece.substr(index, run - index));
+          if (lines != nullptr) lines->Others();
           index = run;
           continue;
         }
         const auto byte = static_cast<unsigned char>(piece[index]);
+        if (lines != nullptr) {
+          if (byte < 14) {
+            lines->Low(static_cast<char>(byte), done + static_cast<std::int64_t>(index));
+          } else {
+            lines->Others();
+          }
+        }
         if (byte < 0x80) {
           JsonAscii(static_cast<char>(byte));
           ++index;
@@ -443,6 +482,7 @@ class Writer {
           index += length;
         }
       }
+      done += static_cast<std::int64_t>(index);
       return static_cast<std::int64_t>(index);
     });
     out_.Put('"');
@@ -557,10 +597,10 @@ class JsonEntries final : public EntryListener {
     writer_.BytesMember("name", InFile(file_, entry.name_offset, entry.name_length));
     writer_.Key("text_size");
     writer_.Number(entry.data_size);
-    const Bytes text = InFile(file_, entry.data_offset, entry.data_size);
+    // The text first, for a listing, so that its lines are counted as it is written.
     TextShape shape;
     if (texts_ == EntryTexts::kRead) {
-      shape = ShapeOf(text, writer_.buffer());
+      shape = writer_.TextMember("text", InFile(file_, entry.data_offset, entry.data_size));
       writer_.Key("lines");
       writer_.Number(shape.lines);
     }
@@ -572,7 +612,6 @@ class JsonEntries final : public EntryListener {
     } else {
       writer_.BytesMember("package_code", InMemory(entry.package_code));
     }
-    if (texts_ == EntryTexts::kRead) writer_.BytesMember("text", text);
     writer_.Key("damaged");
     if (report.outcome == EntryOutcome::kGood) {
       writer_.Null();
