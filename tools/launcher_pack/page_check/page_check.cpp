@@ -415,9 +415,12 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
 
   // Each worker takes the next file, reads it, checks it and lets its bytes go: memory holds
   // one file per core beside what the check keeps of each.
-  // The largest files first, so that no core is left with a large page at the end.
-  std::vector<std::size_t> order(index.files.size());
-  for (std::size_t file = 0; file < order.size(); ++file) order[file] = file;
+  // Only what is read (pages, style sheets, scripts), the largest first, so that no core is
+  // left with a large page at the end.
+  std::vector<std::size_t> order;
+  for (std::size_t file = 0; file < index.files.size(); ++file) {
+    if (index.types[file] != FileType::kOther) order.push_back(file);
+  }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return index.sizes[a] > index.sizes[b]; });
   std::atomic<std::size_t> next{0};
@@ -426,7 +429,6 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
     for (std::size_t taken = next++; taken < order.size(); taken = next++) {
       const std::size_t file = order[taken];
       const FileType type = index.types[file];
-      if (type == FileType::kOther) continue;
       FileResult& result = results[file];
       if (!ReadBytes(package_folder / PathFromUtf8(index.files[file]), bytes)) {
         result.read_error = "cannot read " + Utf8Of(package_folder / PathFromUtf8(index.files[file])) + ".";
@@ -443,7 +445,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   {
     std::vector<std::jthread> workers;
-    for (unsigned worker = 1; worker < std::min<std::size_t>(cores, index.files.size()); ++worker) workers.emplace_back(work);
+    for (unsigned worker = 1; worker < std::min<std::size_t>(cores, order.size()); ++worker) workers.emplace_back(work);
     work();
   }
 
