@@ -64,7 +64,7 @@ std::size_t Utf16Length(std::string_view utf8) {
 struct PackageIndex {
   std::vector<std::string> files;  // sorted, '/'-separated
   std::vector<FileType> types;
-  std::vector<std::uintmax_t> sizes;
+  std::vector<std::uintmax_t> sizes;  // of the pages, style sheets and scripts; 0 for the rest
   std::unordered_map<std::string, std::size_t> by_name;
   std::unordered_map<std::string, std::size_t> by_folded_name;
   std::unordered_set<std::string> folders;
@@ -87,7 +87,8 @@ PackageIndex IndexPackage(const fs::path& folder) {
       index.folders_by_folded_name.emplace(Folded(name), name);
       index.folders.insert(std::move(name));
     } else if (walk->is_regular_file(error)) {
-      const std::uintmax_t size = walk->file_size(error);
+      // Sizes order the reading, so only what is read needs one: a stat saved a file.
+      const std::uintmax_t size = TypeOf(name) == FileType::kOther ? 0 : walk->file_size(error);
       files.emplace_back(std::move(name), error ? 0 : size);
     }
   }
