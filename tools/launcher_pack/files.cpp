@@ -191,9 +191,16 @@ constexpr std::string_view kTemporaryTag = ".launcher-pack-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::string_view kPreviousPart = "previous";
 
+// `target`'s name after a dot, which keeps what is made beside it out of plain listings.
+std::string HiddenName(const fs::path& target) {
+  std::string name = ".";
+  name += Utf8Of(target.filename());
+  return name;
+}
+
 fs::path Beside(const fs::path& target, const std::string& part) {
-  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + std::string(kTemporaryTag) + part +
-                                             std::string(kTemporarySuffix));
+  return target.parent_path() /
+         PathFromUtf8(HiddenName(target) + std::string(kTemporaryTag) + part + std::string(kTemporarySuffix));
 }
 
 // The folder that holds `target`, "." for a bare name.
@@ -234,7 +241,7 @@ fs::path CreateTemporaryFileBeside(const fs::path& target) {
 fs::path PreviousBeside(const fs::path& target) { return Beside(target, std::string(kPreviousPart)); }
 
 std::vector<fs::path> TemporariesBeside(const fs::path& target) {
-  const std::string prefix = "." + Utf8Of(target.filename()) + std::string(kTemporaryTag);
+  const std::string prefix = HiddenName(target) + std::string(kTemporaryTag);
   std::vector<fs::path> found;
   std::error_code error;
   for (fs::directory_iterator it(FolderOf(target), error), end; !error && it != end; it.increment(error)) {
@@ -491,7 +498,7 @@ std::optional<FileState> StateOf(const fs::path& path) {
 #endif
 
 fs::path TargetLock::PathFor(const fs::path& target) {
-  return target.parent_path() / PathFromUtf8("." + Utf8Of(target.filename()) + ".launcher-pack.lock");
+  return target.parent_path() / PathFromUtf8(HiddenName(target) + ".launcher-pack.lock");
 }
 
 #ifdef _WIN32

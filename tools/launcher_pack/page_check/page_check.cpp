@@ -151,7 +151,12 @@ struct FileResult {
   std::string read_error;
 };
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 class FileCheck {
  public:
@@ -496,7 +501,10 @@ std::string FindingLine(const std::string& shown_folder, const PageFinding& find
     line += static_cast<char>(fs::path::preferred_separator);
   }
   line += finding.page;
-  if (finding.line > 0) line += ":" + std::to_string(finding.line);
+  if (finding.line > 0) {
+    line += ':';
+    line += std::to_string(finding.line);
+  }
   line += finding.severity == PageSeverity::kError ? ": error: " : ": warning: ";
   line += finding.reason;
   line += ".";
