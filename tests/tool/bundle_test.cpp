@@ -461,7 +461,6 @@ TEST_F(BundleTest, TheImageKeepsEveryNameWhole) {
   }
 }
 
-// --label names the volume too, cut to whole characters where the image holds fewer.
 // The pages are checked before anything is written: an error refuses the bundle unless
 // --allow-page-errors, and every finding is shown either way.
 TEST_F(BundleTest, ChecksThePagesBeforeWritingAnything) {
@@ -497,6 +496,7 @@ TEST_F(BundleTest, ChecksThePagesBeforeWritingAnything) {
   }
 }
 
+// --label names the volume too, cut to whole characters where the image holds fewer.
 TEST_F(BundleTest, TheLabelNamesTheVolume) {
   struct Row {
     std::string label;
