@@ -104,7 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::ostringstream check_text;
-  launcher_pack::WriteCheckAsJson(check_text, "fuzz", file, check);
+  // Written in its own pass, check's document tells what CheckPackage tells.
+  const launcher_pack::PackageCheck written = launcher_pack::WriteCheckAsJson(check_text, "fuzz", file, {});
+  if (written.verdict.problems != check.verdict.problems ||
+      written.facts.start_page_opens != facts.start_page_opens) {
+    __builtin_trap();
+  }
   const nlohmann::ordered_json checked = nlohmann::ordered_json::parse(check_text.str());
   if (checked.dump(2) + "\n" != check_text.str() || checked["passes"] != check.verdict.passes()) __builtin_trap();
   return 0;

@@ -694,12 +694,12 @@ void TailMembers(Writer& writer, const PackageFacts& facts) {
   writer.EndObject();
 }
 
-// list --json: the head as soon as the pass has looked for the table, then each entry as
-// it is read; the caller closes the entries and writes the tail.
+// list --json and check --json: the head as soon as the pass has looked for the table, then
+// each entry as it is read; the caller closes the entries and writes the tail.
 class JsonListing final : public EntryListener {
  public:
-  JsonListing(Writer& writer, const std::string& name, package_table::ReadableFile& file)
-      : writer_(writer), name_(name), entries_(writer, file, EntryTexts::kRead) {}
+  JsonListing(Writer& writer, const std::string& name, package_table::ReadableFile& file, EntryTexts texts)
+      : writer_(writer), name_(name), entries_(writer, file, texts) {}
 
   void TableRead(const PackageFacts& facts) override {
     writer_.BeginObject();
@@ -773,7 +773,7 @@ void WriteListing(std::ostream& stream, const std::string& name, package_table::
 
 void WriteListingAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file) {
   Writer writer(stream);
-  JsonListing listing(writer, name, file);
+  JsonListing listing(writer, name, file, EntryTexts::kRead);
   const PackageFacts facts = CheckPackage(file, {}, &listing).facts;
   writer.EndArray();
   TailMembers(writer, facts);
@@ -782,16 +782,13 @@ void WriteListingAsJson(std::ostream& stream, const std::string& name, package_t
   writer.Finish();
 }
 
-void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
-                      const PackageCheck& check, const nlohmann::json* page_check, bool passes) {
-  const CheckVerdict& verdict = check.verdict;
+PackageCheck WriteCheckAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
+                              const std::optional<std::filesystem::path>& start_page, const nlohmann::json* page_check,
+                              bool pages_pass) {
   Writer writer(stream);
-  writer.BeginObject();
-  HeadMembers(writer, name, check.facts);
-  writer.Key("entries");
-  writer.BeginArray();
-  JsonEntries entries(writer, file, EntryTexts::kSkip);
-  ListEntries(file, check.facts, entries);
+  JsonListing listing(writer, name, file, EntryTexts::kSkip);
+  PackageCheck check = CheckPackage(file, start_page, &listing);
+  const CheckVerdict& verdict = check.verdict;
   writer.EndArray();
   TailMembers(writer, check.facts);
   writer.Key("start_page");
@@ -801,7 +798,7 @@ void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_tab
   writer.Bool(verdict.start_page_exists);
   writer.EndObject();
   writer.Key("passes");
-  writer.Bool(verdict.passes() && passes);
+  writer.Bool(verdict.passes() && pages_pass);
   writer.Key("problems");
   writer.BeginArray();
   for (const std::string& problem : verdict.problems) {
@@ -816,6 +813,7 @@ void WriteCheckAsJson(std::ostream& stream, const std::string& name, package_tab
   writer.EndObject();
   writer.out().Put('\n');
   writer.Finish();
+  return check;
 }
 
 std::string DescribeErrorAsJson(const std::string& file, const std::string& message, int exit_code) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -32,9 +34,11 @@ std::string DescribeErrorAsJson(const std::string& file, const std::string& mess
 void WriteListing(std::ostream& out, const std::string& name, package_table::ReadableFile& file);
 void WriteListingAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file);
 
-// check --json: the listing without the texts, then the start page and the verdict; with
-// `page_check`, the report of the package's pages too, and `passes` then holds for both.
-void WriteCheckAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
-                      const PackageCheck& check, const nlohmann::json* page_check = nullptr, bool passes = true);
+// check --json: CheckPackage of `file`, written as its one pass reads it: the listing
+// without the texts, then the start page and the verdict; with `page_check`, the report of
+// the package's pages too, and `passes` then holds for both. Returns what the pass found.
+PackageCheck WriteCheckAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
+                              const std::optional<std::filesystem::path>& start_page,
+                              const nlohmann::json* page_check = nullptr, bool pages_pass = true);
 
 }  // namespace launcher_pack

@@ -199,26 +199,34 @@ int Check(const CheckOptions& options) {
 #endif
   }
   InputFile file(PathFromUtf8(path));
-  const PackageCheck check = CheckPackage(file, (file.path().parent_path() / "package" / "start.html").make_preferred());
-  file.ThrowIfReadFailed();
-  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
-  int exit_code = check.verdict.passes() ? kExitOk : kExitRefused;
-  std::optional<nlohmann::json> page_report;
+  const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
+  int pages_exit_code = kExitOk;
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-  // The pages of the package folder beside the launcher, when there is one.
+  // The pages of the package folder beside the launcher, when there is one: checked first,
+  // so that the JSON document is written in the one pass over the launcher, after which
+  // nothing can fail it.
   std::optional<PageCheckRun> pages;
   const fs::path package_folder = file.path().parent_path() / "package";
   if (fs::is_directory(StatusOf(package_folder))) {
     pages = PageCheckOf(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
-    exit_code = std::max(exit_code, pages->exit_code);
+    pages_exit_code = pages->exit_code;
   }
-  page_report = pages ? PageCheckJson(*pages) : nlohmann::json();
 #endif
+  PackageCheck check;
   if (json) {
-    WriteCheckAsJson(std::cout, path, file, check, page_report ? &*page_report : nullptr, exit_code == kExitOk);
-    file.ThrowIfReadFailed();
-    return exit_code;
+    std::optional<nlohmann::json> page_report;
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+    page_report = pages ? PageCheckJson(*pages) : nlohmann::json();
+#endif
+    check = WriteCheckAsJson(std::cout, path, file, start_page, page_report ? &*page_report : nullptr,
+                             pages_exit_code == kExitOk);
+  } else {
+    check = CheckPackage(file, start_page);
   }
+  file.ThrowIfReadFailed();
+  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  const int exit_code = std::max(check.verdict.passes() ? kExitOk : kExitRefused, pages_exit_code);
+  if (json) return exit_code;
   if (check.verdict.passes()) {
     std::cout << path << ": the launcher opens " << check.verdict.start_page << " for "
               << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")

@@ -100,21 +100,6 @@ std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
   return problems;
 }
 
-// Tells a listener of each entry; the shell's part is a stand-in that opens nothing.
-class ListingActions final : public launcher::EntryActions {
- public:
-  explicit ListingActions(EntryListener& listener) : listener_(listener) {}
-  bool OpenStartPage() override { return true; }
-  void DispatchPendingMessages() override {}
-  void EntryRead(std::int32_t index, std::int64_t offset, EntryOutcome outcome,
-                 const package_table::EntryText& entry) override {
-    listener_.Entry({index, offset, outcome, &entry});
-  }
-
- private:
-  EntryListener& listener_;
-};
-
 }  // namespace
 
 PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page,
@@ -144,12 +129,6 @@ PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional
     }
   }
   return check;
-}
-
-void ListEntries(package_table::ReadableFile& file, const PackageFacts& facts, EntryListener& listener) {
-  if (!facts.found) return;
-  ListingActions actions(listener);
-  launcher::RunPackagePass(file, package_table::TableLocation{true, facts.k}, actions);
 }
 
 std::string NotALauncher(const pe::PeFacts& pe) {

@@ -98,11 +98,6 @@ class EntryListener {
 PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page = {},
                           EntryListener* listener = nullptr);
 
-// Runs the launcher's pass over the table CheckPackage found in `file` once more, telling
-// `listener` of each entry: for check --json, which writes its document only once the
-// pages beside the file have been checked too.
-void ListEntries(package_table::ReadableFile& file, const PackageFacts& facts, EntryListener& listener);
-
 // The one rule for a file that can be a launcher, whichever command is given it: a 32-bit
 // x86 Windows GUI program. Empty when `pe` is one; else why not, as the words that follow
 // the file's name: "is a 64-bit Windows program; only ... can be a launcher".
