@@ -83,10 +83,11 @@ void LoadLanes(const char* bytes, Lanes& lanes) { std::memcpy(&lanes, bytes, siz
 
 // Which of sixteen bytes need a second look, being other than printable ASCII, a quote or
 // a backslash (or, for a terminal, DEL).
-std::uint32_t OddLanes(const char* bytes, bool del_too) {
-  Lanes lanes;
-  LoadLanes(bytes, lanes);
-  Lanes odd = reinterpret_cast<Lanes>((lanes < 0x20) | (lanes >= 0x80) | (lanes == '"') | (lanes == '\\'));
+std::uint32_t OddLanes(const Lanes& lanes, bool del_too) {
+  // Taken as signed, the bytes from 0x80 up are below 0x20 too: one comparison for both.
+  using SignedLanes = signed char __attribute__((vector_size(16)));
+  const auto signed_lanes = reinterpret_cast<SignedLanes>(lanes);
+  Lanes odd = reinterpret_cast<Lanes>((signed_lanes < 0x20) | (signed_lanes == '"') | (signed_lanes == '\\'));
   if (del_too) odd |= reinterpret_cast<Lanes>(lanes == 0x7F);
   return LaneBits(odd);
 }
@@ -94,19 +95,6 @@ std::uint32_t OddLanes(const char* bytes, bool del_too) {
 bool PlainByte(char c, bool del_too) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\' && !(del_too && byte == 0x7F);
-}
-
-// Where the plain bytes that start at `index` end: a word at a time while whole words
-// fit the piece, then byte by byte up to `end`.
-std::size_t PlainRun(std::string_view piece, std::size_t index, std::size_t end, bool del_too) {
-  while (index + kLanes <= piece.size()) {
-    const std::uint32_t odd = OddLanes(piece.data() + index, del_too);
-    // Plain ASCII bytes are whole characters, so a run may end past `end`.
-    if (odd != 0) return index + static_cast<std::size_t>(__builtin_ctz(odd));
-    index += kLanes;
-  }
-  while (index < end && PlainByte(piece[index], del_too)) ++index;
-  return index;
 }
 
 // What is written, gathered into blocks before it reaches the stream.
@@ -143,6 +131,13 @@ class Output {
     stream_.write(buffer_.data(), static_cast<std::streamsize>(used_));
     used_ = 0;
   }
+  // Room for `count` bytes (at most a block) after what is gathered: the caller writes them
+  // there and keeps as many of them as it wants with Keep.
+  char* Room(std::size_t count) {
+    if (count > kBlock - used_) Flush();
+    return buffer_.data() + used_;
+  }
+  void Keep(std::size_t count) { used_ += count; }
 
  private:
   static constexpr std::size_t kBlock = 256 * 1024;
@@ -150,6 +145,35 @@ class Output {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
+
+// Writes the plain bytes that start at `index` straight into `out` and says where they end:
+// a word at a time while whole words fit the piece, each stored whole and only its plain
+// bytes kept, then byte by byte up to `end`.
+std::size_t PutPlainRun(Output& out, std::string_view piece, std::size_t index, std::size_t end, bool del_too) {
+  constexpr std::size_t kWordsAtOnce = 256;
+  while (index + kLanes <= piece.size()) {
+    const std::size_t words = std::min((piece.size() - index) / kLanes, kWordsAtOnce);
+    char* const room = out.Room(words * kLanes);
+    const char* from = piece.data() + index;
+    for (std::size_t word = 0; word < words; ++word, from += kLanes) {
+      Lanes lanes;
+      LoadLanes(from, lanes);
+      std::memcpy(room + word * kLanes, &lanes, kLanes);
+      // Plain ASCII bytes are whole characters, so a run may end past `end`.
+      if (const std::uint32_t odd = OddLanes(lanes, del_too); odd != 0) {
+        const auto plain = static_cast<std::size_t>(__builtin_ctz(odd));
+        out.Keep(word * kLanes + plain);
+        return static_cast<std::size_t>(from - piece.data()) + plain;
+      }
+    }
+    out.Keep(words * kLanes);
+    index = static_cast<std::size_t>(from - piece.data());
+  }
+  const std::size_t start = index;
+  while (index < end && PlainByte(piece[index], del_too)) ++index;
+  out.Put(piece.substr(start, index - start));
+  return index;
+}
 
 // Bytes to write out: in memory, or in the file at an offset, read a piece at a time.
 struct Bytes {
@@ -292,8 +316,7 @@ class Writer {
       const std::size_t end = CharactersEnd(piece, last);
       std::size_t index = 0;
       while (index < end) {
-        if (const std::size_t run = PlainRun(piece, index, end, true); run > index) {
-          out_.Put(piece.substr(index, run - index));
+        if (const std::size_t run = PutPlainRun(out_, piece, index, end, true); run > index) {
           index = run;
           continue;
         }
@@ -452,8 +475,7 @@ class Writer {
       std::size_t index = 0;
       while (index < end) {
         // A plain run holds no byte below 0x20: it ends no line.
-        if (const std::size_t run = PlainRun(piece, index, end, false); run > index) {
-          out_.Put(piece.substr(index, run - index));
+        if (const std::size_t run = PutPlainRun(out_, piece, index, end, false); run > index) {
           if (lines != nullptr) lines->Others();
           index = run;
           continue;
