@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_bytes.h"
 #include "listing.h"
 #include "memory_file.h"
 #include "package_pass.h"
@@ -36,17 +37,6 @@ bool IsTerminalSafeUtf8(const std::string& text) {
     index += length;
   }
   return true;
-}
-
-// The bytes a JSON listing's field stands for: its _hex sibling, or the string itself.
-std::string JsonBytes(const nlohmann::ordered_json& object, const std::string& key) {
-  if (!object.contains(key + "_hex")) return object.at(key).get<std::string>();
-  const std::string hex = object.at(key + "_hex").get<std::string>();
-  std::string bytes;
-  for (std::size_t index = 0; index + 1 < hex.size(); index += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(index, 2), nullptr, 16));
-  }
-  return bytes;
 }
 
 // Stands in for the shell; counts the start pages the launcher itself would open.
@@ -90,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const nlohmann::ordered_json& entry : parsed["entries"]) {
     if (!entry.contains("name")) continue;  // cut short: no name to tell
     // Every byte can be told back: the name and text end where the text's size says.
-    const std::string name = JsonBytes(entry, "name");
-    const std::string text = JsonBytes(entry, "text");
+    const std::string name = test::JsonBytes(entry, "name");
+    const std::string text = test::JsonBytes(entry, "text");
     const auto offset = entry["offset"].get<std::size_t>();
     // Lines and package code as the launcher splits the text.
     const std::vector<std::string_view> lines = package_table::SplitIntoLines(text);
     if (entry["lines"].get<std::size_t>() != lines.size()) __builtin_trap();
-    if (entry["damaged"].is_null() && JsonBytes(entry, "package_code") != lines.front()) __builtin_trap();
+    if (entry["damaged"].is_null() && test::JsonBytes(entry, "package_code") != lines.front()) __builtin_trap();
     if (entry["text_size"].get<std::size_t>() != text.size() || bytes.compare(offset + 8, name.size(), name) != 0 ||
         bytes.compare(offset + 8 + name.size(), text.size(), text) != 0) {
       __builtin_trap();

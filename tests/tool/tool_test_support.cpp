@@ -72,16 +72,6 @@ std::string Unescape(const std::string& text) {
   return bytes;
 }
 
-std::string JsonBytes(const nlohmann::json& object, const std::string& key) {
-  if (!object.contains(key + "_hex")) return object.at(key).get<std::string>();
-  const std::string hex = object.at(key + "_hex").get<std::string>();
-  std::string bytes;
-  for (std::size_t index = 0; index + 1 < hex.size(); index += 2) {
-    bytes += static_cast<char>(std::stoi(hex.substr(index, 2), nullptr, 16));
-  }
-  return bytes;
-}
-
 nlohmann::json ListJson(const std::string& file) {
   const CommandResult listed = RunTool({"list", file, "--json"});
   EXPECT_EQ(listed.exit_code, 0) << listed.Describe();

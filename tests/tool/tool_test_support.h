@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "json_bytes.h"
 #include "run_command.h"
 
 namespace tool_test {
@@ -32,9 +33,7 @@ std::string ReadFile(const std::string& path);
 // The bytes that a text listing's escaped text stands for.
 std::string Unescape(const std::string& text);
 
-// The bytes that a JSON listing's field `key` of `object` stands for: `key`_hex where the
-// bytes are not valid UTF-8, the string itself where they are.
-std::string JsonBytes(const nlohmann::json& object, const std::string& key);
+using test::JsonBytes;
 
 // `list --json` of `file`, parsed; fails the test when the output is not one JSON document.
 nlohmann::json ListJson(const std::string& file);
