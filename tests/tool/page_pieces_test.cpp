@@ -27,7 +27,7 @@ TEST(ResolveUrl, FollowsTheBrowsersRulesFromADisc) {
       {"../img/a.png", "docs/start.html", UrlKind::kLocal, "img/a.png", false, ""},
       {"../../a.png", "docs/start.html", UrlKind::kLocal, "a.png", true, ""},
       {"%2E%2E/a.png", "start.html", UrlKind::kLocal, "a.png", true, ""},
-      {"two%20words.png?v=2#part%201", "start.html", UrlKind::kLocal, "two words.png", false, "part 1"},
+      {"two%20words.png?v=2#section%201", "start.html", UrlKind::kLocal, "two words.png", false, "section 1"},
       {"a/./b/../c.png", "start.html", UrlKind::kLocal, "a/c.png", false, ""},
       {"#here", "docs/start.html", UrlKind::kLocal, "docs/start.html", false, "here"},
       {"?only", "docs/start.html", UrlKind::kLocal, "docs/start.html", false, ""},
