@@ -13,6 +13,7 @@
 #include "icon_bytes.h"
 #include "icon_group.h"
 #include "pe_error.h"
+#include "pe_refusal.h"
 #include "resource_tree.h"
 
 namespace {
@@ -24,12 +25,7 @@ using tool_test::PutU16;
 using tool_test::PutU32;
 
 std::string Refusal(const std::string& file) {
-  try {
-    pe::ReadIconFile(file);
-  } catch (const pe::PeError& error) {
-    return error.what();
-  }
-  return "(none)";
+  return test::PeRefusal([&] { pe::ReadIconFile(file); });
 }
 
 // An 8-bit bitmap of 16x16 pixels whose header says it uses `used` colours (0: all 256),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pe_error.h"
+#include "pe_refusal.h"
 #include "pe_facts.h"
 #include "pe_headers.h"
 #include "pe_image.h"
@@ -54,14 +55,7 @@ std::string ThreeSections() {
   return b + "overlay";
 }
 
-std::string Refusal(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const pe::PeError& error) {
-    return error.what();
-  }
-  return "(none)";
-}
+using test::PeRefusal;
 
 TEST(PeImage, ReadingRefusesWhatItCannotChangeSafely) {
   struct Row {
@@ -101,7 +95,7 @@ TEST(PeImage, ReadingRefusesWhatItCannotChangeSafely) {
     SCOPED_TRACE(row.field);
     std::string bytes = ThreeSections();
     row.change(bytes);
-    EXPECT_EQ(Refusal([&bytes] { pe::ReadPeImage(bytes); }), row.refusal);
+    EXPECT_EQ(PeRefusal([&bytes] { pe::ReadPeImage(bytes); }), row.refusal);
   }
 }
 
@@ -127,7 +121,7 @@ TEST(PeImage, OnlyTheRelocationsMoveAfterAChangedSection) {
     std::string bytes = ThreeSections();
     row.change(bytes);
     pe::PeImage image = pe::ReadPeImage(bytes);
-    EXPECT_EQ(Refusal([&image] { pe::ReplaceSectionContents(image, 1, std::string(0x1234, 'N')); }), row.refusal);
+    EXPECT_EQ(PeRefusal([&image] { pe::ReplaceSectionContents(image, 1, std::string(0x1234, 'N')); }), row.refusal);
   }
 }
 
@@ -223,8 +217,8 @@ TEST(PeImage, TheLayoutRefusesWhatItsFieldsCannotHold) {
     SCOPED_TRACE(row.name);
     pe::PeImage image = pe::ReadPeImage(ThreeSections());
     row.change(image);
-    EXPECT_EQ(Refusal([&image] { pe::LayOutPeImage(image); }), row.refusal);
-    EXPECT_EQ(Refusal([&image] { pe::WritePeImage(image); }), row.refusal);
+    EXPECT_EQ(PeRefusal([&image] { pe::LayOutPeImage(image); }), row.refusal);
+    EXPECT_EQ(PeRefusal([&image] { pe::WritePeImage(image); }), row.refusal);
   }
 }
 

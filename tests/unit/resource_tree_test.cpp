@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pe_error.h"
+#include "pe_refusal.h"
 #include "program_image.h"
 #include "resource_tree.h"
 
@@ -29,12 +30,7 @@ std::string OneLeafSection() {
 }
 
 std::string Refusal(const std::string& section) {
-  try {
-    pe::ReadResourceTree(section, kRva);
-  } catch (const pe::PeError& error) {
-    return error.what();
-  }
-  return "(none)";
+  return test::PeRefusal([&] { pe::ReadResourceTree(section, kRva); });
 }
 
 TEST(ResourceTree, ReaderRefusesEachDamage) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pe_error.h"
+#include "pe_refusal.h"
 #include "program_image.h"
 #include "version_info.h"
 
@@ -36,14 +37,7 @@ pe::VersionBlock Root() {
   return {u"VS_VERSION_INFO", false, fixed, {strings}};
 }
 
-std::string Refusal(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const pe::PeError& error) {
-    return error.what();
-  }
-  return "(none)";
-}
+using test::PeRefusal;
 
 TEST(VersionInfo, ReaderRefusesEachDamage) {
   const std::string length = "its version resource has a block whose length does not fit";
@@ -71,7 +65,7 @@ TEST(VersionInfo, ReaderRefusesEachDamage) {
     SCOPED_TRACE(row.field);
     std::string data = pe::WriteVersionBlock(Root());
     row.change(data);
-    EXPECT_EQ(Refusal([&data] { pe::ReadVersionBlock(data); }), row.refusal);
+    EXPECT_EQ(PeRefusal([&data] { pe::ReadVersionBlock(data); }), row.refusal);
   }
 }
 
@@ -83,7 +77,7 @@ TEST(VersionInfo, ReaderRefusesBlocksNestedTooDeep) {
     block = &block->children.back();
   }
   const std::string data = pe::WriteVersionBlock(root);
-  EXPECT_EQ(Refusal([&data] { pe::ReadVersionBlock(data); }), "its version resource nests too deep");
+  EXPECT_EQ(PeRefusal([&data] { pe::ReadVersionBlock(data); }), "its version resource nests too deep");
 }
 
 TEST(VersionInfo, WriterRefusesTextsPastWhatALengthFieldCounts) {
@@ -91,12 +85,12 @@ TEST(VersionInfo, WriterRefusesTextsPastWhatALengthFieldCounts) {
   texts.company = std::u16string(40000, u'C');
   pe::VersionBlock root = Root();
   pe::ApplyVersionTexts(root, texts);
-  EXPECT_EQ(Refusal([&root] { pe::WriteVersionBlock(root); }),
+  EXPECT_EQ(PeRefusal([&root] { pe::WriteVersionBlock(root); }),
             "the version texts are too long for a version resource, which holds 64 KiB");
 
   pe::VersionBlock no_table = Root();
   no_table.children.clear();
-  EXPECT_EQ(Refusal([&no_table, &texts] { pe::ApplyVersionTexts(no_table, texts); }),
+  EXPECT_EQ(PeRefusal([&no_table, &texts] { pe::ApplyVersionTexts(no_table, texts); }),
             "its version resource has no string table");
 }
 
