@@ -439,6 +439,40 @@ TEST_F(PackTest, ListingsCountLinesAsTheLauncherSplitsThem) {
   }
 }
 
+// JSON takes a text's plain bytes a block of 64 at a time and its escapes one after another:
+// an escape, a run of them or a character from 0x80 at any place in a block, or a block's
+// length from the text's end, still comes out as the JSON library writes it.
+TEST_F(PackTest, JsonListingEscapesWhereverTheyFallInABlock) {
+  const std::vector<std::string> odd = {"\"", "\r\n", "\x01\\\t", "\xC3\xA9", "\xFF", std::string("\0", 1)};
+  std::string entries;
+  std::vector<std::string> texts;
+  for (const std::string& inside : odd) {
+    for (std::size_t before = 0; before <= 130; ++before) {
+      texts.push_back(std::string(before, 'a') + inside + std::string(130 - before, 'b'));
+      entries += Entry("e", texts.back());
+    }
+  }
+  const std::string file = LauncherWith(RawTable(static_cast<std::int32_t>(texts.size()), entries));
+
+  const CommandResult listed = RunTool({"list", "--json", file});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  const nlohmann::ordered_json document = nlohmann::ordered_json::parse(listed.out);
+  EXPECT_EQ(document.dump(2) + "\n", listed.out);
+  ASSERT_EQ(document["entries"].size(), texts.size());
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    SCOPED_TRACE("entry " + std::to_string(index));
+    const nlohmann::ordered_json& entry = document["entries"][index];
+    EXPECT_EQ(JsonBytes(entry, "text"), texts[index]);
+    const std::vector<std::string_view> lines = package_table::SplitIntoLines(texts[index]);
+    EXPECT_EQ(entry["lines"], lines.size());
+    if (entry["damaged"].is_null()) {
+      EXPECT_EQ(JsonBytes(entry, "package_code"), std::string(lines.front()));
+    } else {
+      EXPECT_TRUE(lines.empty() || lines.front().empty()) << entry["damaged"];  // only an empty code is refused
+    }
+  }
+}
+
 // Offsets past 4 GiB, and a marker more than 8 GiB before the end (whose step count does
 // not fit 32 bits), in sparse files that take no disk.
 TEST_F(PackTest, FilesOver8GiBAreListedAtTheirOwnOffsets) {

@@ -273,6 +273,97 @@ class ShapeCounter {
   bool ended_ = false;
 };
 
+// JSON's escape of an ASCII byte that needs one, as the JSON library writes it, stored at
+// `to`; returns its length.
+std::size_t StoreJsonEscape(char* to, unsigned char byte) {
+  char short_form = 0;
+  switch (byte) {
+    case '"': short_form = '"'; break;
+    case '\\': short_form = '\\'; break;
+    case '\b': short_form = 'b'; break;
+    case '\f': short_form = 'f'; break;
+    case '\n': short_form = 'n'; break;
+    case '\r': short_form = 'r'; break;
+    case '\t': short_form = 't'; break;
+    default: break;
+  }
+  if (short_form != 0) {
+    to[0] = '\\';
+    to[1] = short_form;
+    return 2;
+  }
+  const char escape[6] = {'\\', 'u', '0', '0', "0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF]};
+  std::memcpy(to, escape, sizeof escape);
+  return sizeof escape;
+}
+
+// Which of the 64 bytes at `bytes` JSON must escape or look at again (ASCII controls, quotes,
+// backslashes and bytes from 0x80), a bit each, the first byte lowest.
+std::uint64_t JsonOddBits(const char* bytes) {
+  std::uint64_t bits = 0;
+  for (std::size_t word = 0; word < 4; ++word) {
+    Lanes lanes;
+    LoadLanes(bytes + word * kLanes, lanes);
+    bits |= std::uint64_t{OddLanes(lanes, false)} << (word * kLanes);
+  }
+  return bits;
+}
+
+bool NeedsJsonEscape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+
+// Writes the ASCII bytes from `index` on as a JSON string holds them, straight into `out`:
+// plain runs 64 bytes at a time, each block stored whole and only its plain bytes kept, and
+// every other byte as its escape, without leaving the loop, since a text's line ends come
+// every few dozen bytes. Says where the first byte from 0x80 lies, or where the bytes before
+// `end` run out. When given `lines`, it is told of every byte below 14, at its place in the
+// text (`done` bytes came before the piece), and of the bytes between them.
+std::size_t PutJsonAscii(Output& out, std::string_view piece, std::size_t index, std::size_t end,
+                         ShapeCounter* lines, std::int64_t done) {
+  constexpr std::size_t kBlock = 64;
+  constexpr std::size_t kStep = 4096;  // bytes taken between two asks for room
+  // An escape writes at most six bytes for one, and a block is stored whole past the last kept.
+  constexpr std::size_t kRoom = 6 * kStep + 2 * kBlock;
+  const char* const bytes = piece.data();
+  while (index < end) {
+    char* const room = out.Room(kRoom);
+    char* to = room;
+    const std::size_t stop = std::min(end, index + kStep);
+    while (index < stop) {
+      // Plain ASCII bytes are whole characters, so a run may end past `end`.
+      if (index + kBlock <= piece.size()) {
+        std::memcpy(to, bytes + index, kBlock);
+        const std::uint64_t odd = JsonOddBits(bytes + index);
+        const std::size_t plain = odd == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctzll(odd));
+        index += plain;
+        to += plain;
+        if (lines != nullptr && plain != 0) lines->Others();
+        if (plain == kBlock) continue;
+      } else if (PlainByte(bytes[index], false)) {
+        *to++ = bytes[index++];
+        if (lines != nullptr) lines->Others();
+        continue;
+      }
+      if (index >= stop || static_cast<unsigned char>(bytes[index]) >= 0x80) break;
+      // Escapes come in runs (CR LF ends most lines): each is taken without a new block.
+      do {
+        const auto byte = static_cast<unsigned char>(bytes[index]);
+        if (lines != nullptr) {
+          if (byte < 14) {
+            lines->Low(static_cast<char>(byte), done + static_cast<std::int64_t>(index));
+          } else {
+            lines->Others();
+          }
+        }
+        to += StoreJsonEscape(to, byte);
+        ++index;
+      } while (index < stop && NeedsJsonEscape(static_cast<unsigned char>(bytes[index])));
+    }
+    out.Keep(static_cast<std::size_t>(to - room));
+    if (index < stop) return index;  // at a byte from 0x80
+  }
+  return index;
+}
+
 // The text listing's shape of a text, which it shows before the text's line 0.
 TextShape ShapeOf(const Bytes& text, std::vector<char>& buffer) {
   ShapeCounter counter;
@@ -474,25 +565,10 @@ class Writer {
       const std::size_t end = CharactersEnd(piece, last);
       std::size_t index = 0;
       while (index < end) {
-        // A plain run holds no byte below 0x20: it ends no line.
-        if (const std::size_t run = PutPlainRun(out_, piece, index, end, false); run > index) {
-          if (lines != nullptr) lines->Others();
-          index = run;
-          continue;
-        }
-        const auto byte = static_cast<unsigned char>(piece[index]);
-        if (lines != nullptr) {
-          if (byte < 14) {
-            lines->Low(static_cast<char>(byte), done + static_cast<std::int64_t>(index));
-          } else {
-            lines->Others();
-          }
-        }
-        if (byte < 0x80) {
-          JsonAscii(static_cast<char>(byte));
-          ++index;
-          continue;
-        }
+        index = PutJsonAscii(out_, piece, index, end, lines, done);
+        if (index >= end) break;
+        // A byte from 0x80: a character of its own, or one that JSON cannot hold.
+        if (lines != nullptr) lines->Others();
         char32_t code_point = 0;
         const std::size_t length = Utf8Character(piece.substr(index), code_point);
         if (length == 0) {
@@ -509,27 +585,6 @@ class Writer {
     });
     out_.Put('"');
     return replaced;
-  }
-
-  // One ASCII character as the JSON library escapes it.
-  void JsonAscii(char c) {
-    switch (c) {
-      case '"': out_.Put("\\\""); return;
-      case '\\': out_.Put("\\\\"); return;
-      case '\b': out_.Put("\\b"); return;
-      case '\f': out_.Put("\\f"); return;
-      case '\n': out_.Put("\\n"); return;
-      case '\r': out_.Put("\\r"); return;
-      case '\t': out_.Put("\\t"); return;
-      default: break;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) {
-      const char escape[6] = {'\\', 'u', '0', '0', "0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF]};
-      out_.Put(std::string_view(escape, 6));
-      return;
-    }
-    out_.Put(c);
   }
 
   Output out_;
