@@ -116,16 +116,19 @@ class Output {
     if (used_ == kBlock) Flush();
     buffer_[used_++] = c;
   }
+  // Written in place: a listing writes three numbers an entry.
   void Number(std::int64_t value) {
-    char digits[24];
-    std::size_t at = sizeof digits;
     auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::size_t digits = 1;
+    for (std::uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+    char* const to = Room(digits + 1);
+    std::size_t at = digits + (value < 0 ? 1 : 0);
+    Keep(at);
     do {
-      digits[--at] = static_cast<char>('0' + magnitude % 10);
+      to[--at] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) digits[--at] = '-';
-    Put(std::string_view(digits + at, sizeof digits - at));
+    if (value < 0) to[0] = '-';
   }
   void Flush() {
     stream_.write(buffer_.data(), static_cast<std::streamsize>(used_));
@@ -448,44 +451,31 @@ class Writer {
   // --- JSON.
   void BeginObject() {
     out_.Put('{');
-    empty_.push_back(true);
+    empty_.push_back(1);
   }
   void EndObject() { End('}'); }
   void BeginArray() {
     out_.Put('[');
-    empty_.push_back(true);
+    empty_.push_back(1);
   }
   void EndArray() { End(']'); }
 
-  // Starts the next member of the object being written, or the next element of the array.
-  void Key(std::string_view key) {
-    // The separator, the indent and the key in one piece, as most keys are written.
-    char line[64];
+  // Starts the next member of the object being written, or the next element of the array:
+  // the separator, the indent and the key written in place, as a listing writes seven keys
+  // an entry. Inlined, a key given as a literal is copied as a constant.
+  [[gnu::always_inline]] void Key(std::string_view key) {
     const std::size_t depth = 2 * empty_.size();
-    if (key.size() + depth + 6 > sizeof line) {
-      Next();
-      out_.Put('"');
-      out_.Put(key);
-      out_.Put("\": ");
-      return;
-    }
-    std::size_t used = 0;
-    if (!empty_.back()) line[used++] = ',';
-    empty_.back() = false;
-    line[used++] = '\n';
-    std::memset(line + used, ' ', depth);
-    used += depth;
-    line[used++] = '"';
-    std::memcpy(line + used, key.data(), key.size());
-    used += key.size();
-    std::memcpy(line + used, "\": ", 3);
-    out_.Put(std::string_view(line, used + 3));
+    char* const start = out_.Room(kSeparatorRoom + depth + key.size() + 4);
+    char* to = start + StoreSeparator(start, depth);
+    *to++ = '"';
+    std::memcpy(to, key.data(), key.size());
+    to += key.size();
+    std::memcpy(to, "\": ", 3);
+    out_.Keep(static_cast<std::size_t>(to + 3 - start));
   }
   void Next() {
-    if (!empty_.back()) out_.Put(',');
-    empty_.back() = false;
-    out_.Put('\n');
-    Indent(empty_.size());
+    const std::size_t depth = 2 * empty_.size();
+    out_.Keep(StoreSeparator(out_.Room(kSeparatorRoom + depth), depth));
   }
 
   void Null() { out_.Put("null"); }
@@ -540,19 +530,35 @@ class Writer {
   void End(char close) {
     const bool empty = empty_.back();
     empty_.pop_back();
-    if (!empty) {
-      out_.Put('\n');
-      Indent(empty_.size());
-    }
-    out_.Put(close);
+    const std::size_t depth = 2 * empty_.size();
+    char* const start = out_.Room(kSeparatorRoom + depth);
+    std::size_t used = 0;
+    if (!empty) used = StoreLineBreak(start, depth);
+    start[used] = close;
+    out_.Keep(used + 1);
   }
-  void Indent(std::size_t depth) {
-    static constexpr std::string_view kSpaces = "                                ";
-    for (std::size_t left = 2 * depth; left > 0;) {
-      const std::size_t now = std::min(left, kSpaces.size());
-      out_.Put(kSpaces.substr(0, now));
-      left -= now;
+
+  // Room for a separator of `depth` spaces is this much more than `depth`: its comma and line
+  // break, and the spaces stored as a constant block where they fit one.
+  static constexpr std::size_t kSpaceBlock = 16;
+  static constexpr std::size_t kSeparatorRoom = 2 + kSpaceBlock;
+  // A line break and `depth` spaces at `to`, which has kSeparatorRoom + depth bytes of room;
+  // returns how many.
+  static std::size_t StoreLineBreak(char* to, std::size_t depth) {
+    to[0] = '\n';
+    if (depth <= kSpaceBlock) {
+      std::memset(to + 1, ' ', kSpaceBlock);
+    } else {
+      std::memset(to + 1, ' ', depth);
     }
+    return 1 + depth;
+  }
+  // The comma after an earlier member or element, then the line break and the indent.
+  std::size_t StoreSeparator(char* to, std::size_t depth) {
+    std::size_t used = 0;
+    if (!empty_.back()) to[used++] = ',';
+    empty_.back() = 0;
+    return used + StoreLineBreak(to + used, depth);
   }
 
   // Writes the string, telling `lines` (when given) of its line ends as they pass; true when
@@ -588,7 +594,7 @@ class Writer {
   }
 
   Output out_;
-  std::vector<bool> empty_;  // per open object or array, whether it has no member yet
+  std::vector<char> empty_;  // per open object or array, whether it has no member yet
   std::vector<char> buffer_;
 };
 
