@@ -507,10 +507,15 @@ BundleResult WriteBundle(const BundleRequest& request) {
     if (!xorriso) FailIo("--iso needs xorriso, which is not installed (on Debian: apt-get install xorriso).");
     if (request.label) result.volume_name = VolumeName(*request.label);
   }
+  // Both only read, and the pages take as long to check as the folder to list.
+  std::future<std::function<void()>> alongside;
+  if (request.check_alongside) alongside = std::async(std::launch::async, request.check_alongside);
   const std::vector<PackageItem> items = ListPackage(request.package_folder);
   const std::vector<NamedPath> inputs = Inputs(request, items);
   CheckNothingClashes(request, inputs);
-  if (request.before_writing) request.before_writing();
+  if (alongside.valid()) {
+    if (const std::function<void()> tell = alongside.get()) tell();
+  }
 
   // From here on no other launcher-pack writes these targets, and what a killed run left
   // beside them can go.

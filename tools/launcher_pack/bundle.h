@@ -24,9 +24,10 @@ struct BundleRequest {
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
   bool force = false;  // replace an output folder that is not empty
-  // Runs once the bundle's own checks have passed and before anything is written, such as
-  // the check of the package's pages; it refuses by throwing.
-  std::function<void()> before_writing;
+  // A check of its own, such as that of the package's pages: it runs while the bundle lists
+  // the package, and what it returns runs once the bundle's own checks have passed and
+  // before anything is written, to tell its findings; either refuses by throwing.
+  std::function<std::function<void()>()> check_alongside;
 };
 
 // The autorun.inf that makes a disc offer the launcher when it is inserted.

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "branding_options.h"
@@ -96,18 +98,21 @@ struct BundleOptions {
 };
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-// The package's pages, checked before anything is written: the findings are shown, and an
-// error refuses the bundle unless --allow-page-errors.
-void CheckPagesBeforeBundling(const BundleOptions& options, const fs::path& folder) {
-  const PageCheckRun run = RunPageCheck(folder, options.package_folder, {}, false, false);
-  if (run.report.findings.empty()) return;
-  PrintPageCheck(run);
-  const std::size_t errors = run.report.errors();
-  if (errors > 0 && !options.allow_page_errors) {
-    Refuse(options.package_folder + ": the page check found " + Plural(static_cast<std::int64_t>(errors), "error", "errors") +
-           " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
-           "bundle the pages as they are. Nothing was written.");
-  }
+// The package's pages, checked before anything is written: what tells the findings, and
+// refuses an error unless --allow-page-errors.
+std::function<void()> CheckPagesBeforeBundling(const BundleOptions& options, const fs::path& folder) {
+  PageCheckRun run = RunPageCheck(folder, options.package_folder, {}, false, false);
+  if (run.report.findings.empty()) return {};
+  return [&options, run = std::move(run)] {
+    PrintPageCheck(run);
+    const std::size_t errors = run.report.errors();
+    if (errors > 0 && !options.allow_page_errors) {
+      Refuse(options.package_folder + ": the page check found " +
+             Plural(static_cast<std::int64_t>(errors), "error", "errors") +
+             " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
+             "bundle the pages as they are. Nothing was written.");
+    }
+  };
 }
 #endif
 
@@ -128,7 +133,9 @@ int Bundle(const BundleOptions& options) {
   request.force = options.force;
   request.branding = LoadBranding(options.branding);
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-  request.before_writing = [&] { CheckPagesBeforeBundling(options, request.package_folder); };
+  request.check_alongside = [&options, folder = request.package_folder] {
+    return CheckPagesBeforeBundling(options, folder);
+  };
 #endif
   const BundleResult result = WriteBundle(request);
   std::cout << options.output_folder << ": launcher.exe with "
