@@ -1,7 +1,9 @@
-// How launcher-pack copies a page into a bundle, as a function: the bytes and permissions of
-// the original, through a link, across file systems, and never over a file that exists.
+// How launcher-pack reads a package and copies a page into a bundle, as functions: the
+// reader's blocks; the bytes and permissions of the original, through a link, across file
+// systems, and never over a file that exists.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,7 @@ namespace tool_test {
 namespace {
 
 using launcher_pack::CopyToNewFile;
+using launcher_pack::InputFile;
 
 // `size` bytes that differ from one offset to the next, so that a shifted or repeated block shows.
 std::string Pattern(std::size_t size) {
@@ -37,6 +40,47 @@ fs::perms AsCreated(fs::perms perms) {
   const mode_t mask = umask(0);
   umask(mask);
   return perms & ~static_cast<fs::perms>(mask);
+}
+
+// The bytes this process has had from read and pread so far, as the system counts them.
+std::int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::int64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  return -1;
+}
+
+class InputFileTest : public ScratchFolder {};
+
+// The walk a listing makes: forward through entries that run across a block's end, each
+// time stepping back a little to the entry's name and line 0. Every read gives the file's
+// own bytes, and the file is read from the system once, not again at each step back.
+TEST_F(InputFileTest, ReadsEachByteOnceOnAWalkThatStepsBack) {
+  constexpr std::int64_t kBlock = InputFile::kBlock;
+  const std::string bytes = Pattern(static_cast<std::size_t>(4 * kBlock + 100));
+  const std::string path = Put("table.bin", bytes);
+  InputFile file{fs::path(path)};
+  const std::int64_t before = BytesReadSoFar();
+  if (before < 0) GTEST_SKIP() << "/proc/self/io does not count reads here";
+  constexpr std::int64_t kEntry = 10255;  // an entry of the benchmark's tables
+  std::string got(static_cast<std::size_t>(kEntry), '\0');
+  for (std::int64_t at = 0; at < file.Size(); at += kEntry) {
+    const std::int64_t size = std::min(kEntry, file.Size() - at);
+    SCOPED_TRACE("entry at " + std::to_string(at));
+    // The whole entry, then its first bytes again, as the name and line 0 are.
+    for (const std::int64_t count : {size, std::min<std::int64_t>(size, 20)}) {
+      ASSERT_TRUE(file.SetPosition(at));
+      ASSERT_TRUE(package_table::ReadExactly(file, got.data(), count));
+      EXPECT_TRUE(got.compare(0, static_cast<std::size_t>(count), bytes, static_cast<std::size_t>(at),
+                              static_cast<std::size_t>(count)) == 0);
+    }
+  }
+  // Reading /proc/self/io counts too, a few hundred bytes; a block read again would be 256 KiB.
+  EXPECT_GE(BytesReadSoFar() - before, file.Size());
+  EXPECT_LT(BytesReadSoFar() - before, file.Size() + 4096);
 }
 
 class CopyToNewFileTest : public ScratchFolder {};

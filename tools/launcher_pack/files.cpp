@@ -111,7 +111,7 @@ void InputFile::Close() {
   close(descriptor_);
 #endif
   descriptor_ = -1;
-  block_size_ = 0;
+  for (Block& block : blocks_) block.size = 0;
 }
 
 std::int64_t InputFile::ReadFromSystem(std::int64_t offset, char* buffer, std::int64_t count) {
@@ -145,19 +145,26 @@ std::int32_t InputFile::Read(void* buffer, std::int32_t count) {
   if (count <= 0 || position_ >= size_ || descriptor_ < 0) return 0;
   const std::int64_t wanted = std::min<std::int64_t>(count, size_ - position_);
   auto* out = static_cast<char*>(buffer);
-  if (position_ < block_offset_ || position_ >= block_offset_ + block_size_) {
-    if (wanted >= kBlock) {
-      const std::int64_t got = ReadFromSystem(position_, out, wanted);
-      position_ += got;
-      return static_cast<std::int32_t>(got);
+  if (!blocks_[newer_].Holds(position_)) {
+    if (blocks_[1 - newer_].Holds(position_)) {
+      newer_ = 1 - newer_;
+    } else {
+      if (wanted >= kBlock) {
+        const std::int64_t got = ReadFromSystem(position_, out, wanted);
+        position_ += got;
+        return static_cast<std::int32_t>(got);
+      }
+      newer_ = 1 - newer_;  // the older one makes way
+      Block& block = blocks_[newer_];
+      block.bytes.resize(static_cast<std::size_t>(kBlock));
+      block.offset = position_;
+      block.size = ReadFromSystem(position_, block.bytes.data(), std::min(kBlock, size_ - position_));
+      if (block.size == 0) return 0;
     }
-    block_.resize(static_cast<std::size_t>(kBlock));
-    block_offset_ = position_;
-    block_size_ = ReadFromSystem(position_, block_.data(), std::min(kBlock, size_ - position_));
-    if (block_size_ == 0) return 0;
   }
-  const std::int64_t available = std::min(wanted, block_offset_ + block_size_ - position_);
-  std::memcpy(out, block_.data() + (position_ - block_offset_), static_cast<std::size_t>(available));
+  const Block& block = blocks_[newer_];
+  const std::int64_t available = std::min(wanted, block.offset + block.size - position_);
+  std::memcpy(out, block.bytes.data() + (position_ - block.offset), static_cast<std::size_t>(available));
   position_ += available;
   return static_cast<std::int32_t>(available);
 }

@@ -30,10 +30,10 @@ bool IsEmptyFolder(const fs::path& folder);
 
 // A regular file, opened for the table reader. The constructor throws a ToolError naming
 // the file when it is missing, a folder or anything but a regular file (a pipe would
-// block the reader), or cannot be opened. Reads are served from one block that is read
+// block the reader), or cannot be opened. Reads are served from blocks that are read
 // from the system at the position asked for, so a walk forward through the table costs
-// one system call per block, not two per field; a read as large as a block goes straight
-// to the caller's buffer.
+// one system call per block, not two per field, and reads each byte once; a read as large
+// as a block goes straight to the caller's buffer.
 class InputFile final : public package_table::ReadableFile {
  public:
   explicit InputFile(const fs::path& path);
@@ -59,13 +59,21 @@ class InputFile final : public package_table::ReadableFile {
   // Up to `count` bytes at `offset` from the system; 0 at the end of the file or on an error.
   std::int64_t ReadFromSystem(std::int64_t offset, char* buffer, std::int64_t count);
 
+  struct Block {
+    std::vector<char> bytes;
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    bool Holds(std::int64_t position) const { return position >= offset && position < offset + size; }
+  };
+
   fs::path path_;
   int descriptor_ = -1;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
-  std::vector<char> block_;
-  std::int64_t block_offset_ = 0;
-  std::int64_t block_size_ = 0;
+  // Two, so that a reader that goes back a little across the newer block's start (to an
+  // entry's name, after its text ran into the next block) finds the bytes still there.
+  Block blocks_[2];
+  std::size_t newer_ = 0;  // the block read last
   bool read_failed_ = false;
 };
 

@@ -509,6 +509,14 @@ class Writer {
     if (JsonString(bytes, &counter)) HexMember(key, bytes);
     return counter.Finish(bytes.size);
   }
+  // The first `size` bytes of `text`, which TextMember has just written: from the buffer it
+  // was read into when it was one piece, so that they are not read again (from a block that
+  // the reader may have moved past, when the text ran over its end).
+  Bytes StartOfText(const Bytes& text, std::int64_t size) const {
+    if (text.file == nullptr) return InMemory(text.memory.substr(0, static_cast<std::size_t>(size)));
+    if (text.size > kPiece) return InFile(*text.file, text.offset, size);
+    return InMemory(std::string_view(buffer_.data(), static_cast<std::size_t>(size)));
+  }
   // The `_hex` sibling of a string that is not valid UTF-8: every byte, as two hex digits.
   void HexMember(std::string_view key, const Bytes& bytes) {
     Key(std::string(key) + "_hex");
@@ -681,9 +689,10 @@ class JsonEntries final : public EntryListener {
     writer_.Key("text_size");
     writer_.Number(entry.data_size);
     // The text first, for a listing, so that its lines are counted as it is written.
+    const Bytes text = InFile(file_, entry.data_offset, entry.data_size);
     TextShape shape;
     if (texts_ == EntryTexts::kRead) {
-      shape = writer_.TextMember("text", InFile(file_, entry.data_offset, entry.data_size));
+      shape = writer_.TextMember("text", text);
       writer_.Key("lines");
       writer_.Number(shape.lines);
     }
@@ -691,7 +700,7 @@ class JsonEntries final : public EntryListener {
       writer_.Key("package_code");
       writer_.Null();
     } else if (texts_ == EntryTexts::kRead) {
-      writer_.BytesMember("package_code", InFile(file_, entry.data_offset, shape.line0_size));
+      writer_.BytesMember("package_code", writer_.StartOfText(text, shape.line0_size));
     } else {
       writer_.BytesMember("package_code", InMemory(entry.package_code));
     }
