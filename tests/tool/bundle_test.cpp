@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -12,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "bundle.h"
 #include "icon_bytes.h"
 #include "program_image.h"
+#include "tool_error.h"
 #include "tool_test_support.h"
 
 namespace tool_test {
@@ -643,6 +646,33 @@ TEST_F(BundleTest, APageThatChangesMeanwhileFailsTheBundle) {
 
 // A bundle with an image is all or nothing: when the image cannot be made, the previous
 // folder and image stay exactly as they were, and nothing is left beside them.
+// The pages are copied a few at a time: when some cannot be, the bundle fails on the first
+// of them in the package's order, as a copy of one at a time would, and leaves nothing.
+TEST_F(BundleTest, APageThatCannotBeCopiedFailsTheBundleAndLeavesNothing) {
+  const auto page = [](int number) { return "pages/many/page" + std::to_string(100 + number) + ".bin"; };
+  for (int number = 0; number < 40; ++number) Put(page(number), std::string(1000 + number, 'x'));
+  launcher_pack::BundleRequest request;
+  request.package_folder = folder_ / "pages";
+  request.output_folder = folder_ / "out";
+  request.launcher = bare_;
+  request.entries = {launcher_pack::CodeEntry("GONE-1")};
+  // Gone once the package is listed and checked, before the copy.
+  request.check_alongside = [&] {
+    return std::function<void()>([&] {
+      for (const int number : {31, 12, 25}) fs::remove(folder_ / page(number));
+    });
+  };
+  try {
+    launcher_pack::WriteBundle(request);
+    ADD_FAILURE() << "the bundle was made without three of its pages";
+  } catch (const launcher_pack::ToolError& error) {
+    EXPECT_EQ(error.exit_code(), 2);
+    EXPECT_NE(std::string(error.what()).find(page(12).substr(6)), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "out"));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>());
+}
+
 TEST_F(BundleTest, AFailedImageLeavesThePreviousBundleAsItWas) {
   ASSERT_EQ(Bundle({"--code", "OLD-1", "--iso", PathOf("disc.iso")}).exit_code, 0);
   struct Row {

@@ -1,6 +1,7 @@
 #include "bundle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -288,36 +290,62 @@ bool OutputFolderExists(const BundleRequest& request) {
   return true;
 }
 
+// Calls `work(at)` for every `at` below `count`, a few at a time: for work that waits on the
+// system alone, which a few threads then get done in a fraction of the time. When some fail,
+// the failure of the lowest `at` is thrown, as one thread would have met it first; no new
+// work starts after a failure.
+template <typename Work>
+void InThreads(std::size_t count, const Work& work) {
+  constexpr std::size_t kThreads = 4;
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::size_t failed_at = count;
+  std::exception_ptr failure;
+  const auto worker = [&] {
+    for (std::size_t at = next++; at < count; at = next++) {
+      try {
+        work(at);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        if (at < failed_at) {
+          failed_at = at;
+          failure = std::current_exception();
+        }
+        next = count;
+      }
+    }
+  };
+  std::vector<std::future<void>> helpers;
+  for (std::size_t helper = 1; helper < std::min(kThreads, count); ++helper) {
+    helpers.push_back(std::async(std::launch::async, worker));
+  }
+  worker();
+  for (std::future<void>& helper : helpers) helper.get();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // Copies the package as ListPackage found it: a link as the file it leads to, under its own
-// name, since a disc holds no links.
+// name, since a disc holds no links. The folders first, each before what it holds, then the
+// files, a few at once: the kernel copies each, and one copy at a time leaves it waiting.
 void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
   fs::create_directory(to);
+  std::vector<const PackageItem*> files;
   for (const PackageItem& item : items) {
-    const fs::path target = to / item.relative;
     if (item.is_folder) {
-      fs::create_directory(target);
+      fs::create_directory(to / item.relative);
     } else {
-      CopyToNewFile(item.source, target);
+      files.push_back(&item);
     }
   }
+  InThreads(files.size(), [&](std::size_t at) { CopyToNewFile(files[at]->source, to / files[at]->relative); });
 }
 
 // The state of the package folder and of everything ListPackage found in it, in its order;
-// none for one that cannot be examined. Each waits on the system alone, so a few threads
-// take them in a fraction of the time.
+// none for one that cannot be examined.
 std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
   std::vector<std::optional<FileState>> states(items.size() + 1);
   states[0] = StateOf(folder);
-  constexpr std::size_t kThreads = 4;
-  const std::size_t share = items.size() / kThreads + 1;
-  std::vector<std::future<void>> parts;
-  for (std::size_t begin = 0; begin < items.size(); begin += share) {
-    const std::size_t end = std::min(begin + share, items.size());
-    parts.push_back(std::async(std::launch::async, [&items, &states, begin, end] {
-      for (std::size_t at = begin; at < end; ++at) states[at + 1] = StateOf(items[at].source);
-    }));
-  }
-  for (std::future<void>& part : parts) part.get();
+  InThreads(items.size(), [&](std::size_t at) { states[at + 1] = StateOf(items[at].source); });
   return states;
 }
 
