@@ -130,6 +130,12 @@ class Output {
     } while (magnitude != 0);
     if (value < 0) to[0] = '-';
   }
+  // As Plural words it, without making a string: the text listing words two counts an entry.
+  void Counted(std::int64_t count, std::string_view one, std::string_view many) {
+    Number(count);
+    Put(' ');
+    Put(count == 1 ? one : many);
+  }
   void Flush() {
     stream_.write(buffer_.data(), static_cast<std::streamsize>(used_));
     used_ = 0;
@@ -650,7 +656,9 @@ class TextEntries final : public EntryListener {
     }
     out.Put("name ");
     writer_.Quoted(InFile(file_, entry.name_offset, entry.name_length));
-    out.Put(", " + Plural(entry.data_size, "byte", "bytes") + " of text, ");
+    out.Put(", ");
+    out.Counted(entry.data_size, "byte", "bytes");
+    out.Put(" of text, ");
     if (report.outcome != EntryOutcome::kGood) {
       out.Put("damaged: " + DamageText(report.outcome) + "\n");
       return;
@@ -658,7 +666,9 @@ class TextEntries final : public EntryListener {
     const TextShape shape = ShapeOf(InFile(file_, entry.data_offset, entry.data_size), writer_.buffer());
     out.Put("package code ");
     writer_.Quoted(InFile(file_, entry.data_offset, shape.line0_size));
-    out.Put(", " + Plural(shape.lines, "line", "lines") + "\n");
+    out.Put(", ");
+    out.Counted(shape.lines, "line", "lines");
+    out.Put('\n');
   }
 
  private:
