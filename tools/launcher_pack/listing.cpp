@@ -516,8 +516,7 @@ class Writer {
     return counter.Finish(bytes.size);
   }
   // The first `size` bytes of `text`, which TextMember has just written: from the buffer it
-  // was read into when it was one piece, so that they are not read again (from a block that
-  // the reader may have moved past, when the text ran over its end).
+  // was read into when it was one piece, so that they are not read and copied again.
   Bytes StartOfText(const Bytes& text, std::int64_t size) const {
     if (text.file == nullptr) return InMemory(text.memory.substr(0, static_cast<std::size_t>(size)));
     if (text.size > kPiece) return InFile(*text.file, text.offset, size);
