@@ -423,23 +423,6 @@ std::optional<FileState> StateOf(const fs::path& path) {
 
 namespace {
 
-// A file descriptor, closed when it goes out of scope unless it was closed before.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-  // Closes it now, and says whether the system took every byte written.
-  bool Close() { return close(std::exchange(descriptor_, -1)) == 0; }
-
- private:
-  int descriptor_;
-};
-
 // Copies the first `count` bytes of `in` to `out` in the kernel, fewer when `in` ends sooner;
 // false, with nothing copied, where the system cannot copy between these two files so
 // (another file system, or a kernel without the call).
@@ -482,6 +465,11 @@ std::int64_t Nanoseconds(const timespec& time) {
 }
 
 }  // namespace
+
+bool Descriptor::Close() {
+  const int descriptor = std::exchange(descriptor_, -1);
+  return descriptor < 0 || close(descriptor) == 0;
+}
 
 void CopyToNewFile(const fs::path& from, const fs::path& to) {
   const Descriptor in(open(from.c_str(), O_RDONLY | O_CLOEXEC));

@@ -179,6 +179,25 @@ class TargetLock {
 // The text of the last system error, without a trailing full stop.
 std::string LastSystemError();
 
+#ifndef _WIN32
+// A file descriptor, closed when it goes out of scope unless it was closed before.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Close(); }
+  int get() const { return descriptor_; }
+  // Closes it now, and says whether the system took every byte written.
+  bool Close();
+
+ private:
+  int descriptor_;
+};
+#endif
+
 }  // namespace launcher_pack
 
 namespace launcher_pack {

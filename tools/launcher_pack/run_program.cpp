@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -163,30 +164,6 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
 
 namespace {
 
-class Pipe {
- public:
-  Pipe() {
-    if (pipe(ends_) != 0) FailIo("cannot make a pipe: " + LastSystemError() + ".");
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  int read_end() const { return ends_[0]; }
-  int write_end() const { return ends_[1]; }
-  void CloseRead() { Close(ends_[0]); }
-  void CloseWrite() { Close(ends_[1]); }
-
- private:
-  static void Close(int& end) {
-    if (end >= 0) close(end);
-    end = -1;
-  }
-  int ends_[2] = {-1, -1};
-};
-
 class SpawnActions {
  public:
   SpawnActions() { posix_spawn_file_actions_init(&actions_); }
@@ -199,39 +176,68 @@ class SpawnActions {
   posix_spawn_file_actions_t actions_{};
 };
 
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+};
+
 }  // namespace
 
-ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+StartedProgram StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                            Captured captured, bool own_group) {
+  int ends[2];
+  // Closed on exec: no other program this one starts meanwhile holds the pipe open.
+  if (pipe2(ends, O_CLOEXEC) != 0) FailIo("cannot make a pipe: " + LastSystemError() + ".");
+  Descriptor read_end(ends[0]);
+  const Descriptor write_end(ends[1]);
+
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  Pipe output;
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), output.write_end(), 1);
-  posix_spawn_file_actions_adddup2(actions.get(), output.write_end(), 2);
-  posix_spawn_file_actions_addclose(actions.get(), output.read_end());
+  if (captured == Captured::kOutputAndError) {
+    posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 1);
+  } else {
+    posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 2);
+  SpawnAttributes attributes;
+  if (own_group) {
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+  }
   pid_t child = 0;
-  if (const int error = posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  if (const int error = posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
       error != 0) {
     errno = error;
     FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
   }
-  output.CloseWrite();
+  return {child, std::move(read_end)};
+}
 
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  const StartedProgram started = StartProgram(program, arguments, Captured::kOutputAndError, false);
   ProgramRun run;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = read(output.read_end(), buffer, sizeof buffer);
+    const ssize_t got = read(started.output.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     run.output.append(buffer, static_cast<std::size_t>(got));
   }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(started.id, &status, 0) < 0 && errno == EINTR) {
   }
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;

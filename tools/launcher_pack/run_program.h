@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
+#include "files.h"
+
 namespace launcher_pack {
 
 // The program's full path, found on PATH; empty when it is not installed.
@@ -19,5 +25,21 @@ struct ProgramRun {
 
 // Runs `program` with `arguments` and waits for it. Throws a ToolError when it cannot start.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+#ifndef _WIN32
+// Which of a started program's streams reach the pipe; the others read or write /dev/null.
+enum class Captured { kOutputAndError, kErrorOnly };
+
+struct StartedProgram {
+  pid_t id = 0;
+  Descriptor output;  // the pipe's read end; the program holds the only write end
+};
+
+// Starts `program` with `arguments`, its standard input from /dev/null. With `own_group`,
+// it and what it starts are in a process group of their own, which kill(-id, ...) ends
+// whole. Throws a ToolError when it cannot start.
+StartedProgram StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                            Captured captured, bool own_group);
+#endif
 
 }  // namespace launcher_pack

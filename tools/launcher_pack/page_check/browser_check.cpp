@@ -1,9 +1,7 @@
 #include "browser_check.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +17,6 @@
 #include "files.h"
 #include "run_program.h"
 #include "tool_error.h"
-
-extern char** environ;
 
 namespace launcher_pack {
 namespace {
@@ -47,22 +43,6 @@ class ScratchProfile {
   std::string path_;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  int get() const { return descriptor_; }
-  void Close() {
-    if (descriptor_ >= 0) close(descriptor_);
-    descriptor_ = -1;
-  }
-
- private:
-  int descriptor_;
-};
-
 struct BrowserRun {
   bool finished = false;
   std::string log;  // its standard error
@@ -71,35 +51,9 @@ struct BrowserRun {
 // Runs Chromium in a process group of its own, so that on time-out the whole of it (the
 // browser and its helper processes) is ended, and the run never waits past `limit`.
 BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) FailIo("cannot make a pipe: " + LastSystemError() + ".");
-  Descriptor read_end(ends[0]);
-  Descriptor write_end(ends[1]);
-
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, write_end.get(), 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t child = 0;
-  const int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
-    FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
-  }
-  write_end.Close();
+  const StartedProgram started = StartProgram(program, arguments, Captured::kErrorOnly, true);
+  const pid_t child = started.id;
+  const int read_end = started.output.get();
 
   BrowserRun run;
   const Clock::time_point deadline = Clock::now() + limit;
@@ -111,7 +65,7 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
-    pollfd wait{read_end.get(), POLLIN, 0};
+    pollfd wait{read_end, POLLIN, 0};
     // Once the browser has ended, only what is already written is read: a helper that
     // lingers with the pipe open must not hold the run.
     const int ready = poll(&wait, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 100)));
@@ -121,7 +75,7 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
       continue;
     }
     char buffer[4096];
-    const ssize_t got = read(read_end.get(), buffer, sizeof buffer);
+    const ssize_t got = read(read_end, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (exited) break;
