@@ -158,6 +158,7 @@ class PageWalk {
         Add(element, "href", ReferenceUse::kLink);
         break;
       case GUMBO_TAG_IMG:
+      case GUMBO_TAG_SOURCE:
         Add(element, "src", ReferenceUse::kResource);
         AddSrcset(element);
         break;
@@ -178,9 +179,6 @@ class PageWalk {
       case GUMBO_TAG_FRAME:
         Add(element, "src", ReferenceUse::kFrame);
         break;
-      case GUMBO_TAG_EMBED:
-        Add(element, "src", ReferenceUse::kResource);
-        break;
       case GUMBO_TAG_OBJECT:
         Add(element, "data", ReferenceUse::kResource);
         break;
@@ -188,13 +186,10 @@ class PageWalk {
         Add(element, "src", ReferenceUse::kResource);
         Add(element, "poster", ReferenceUse::kResource);
         break;
+      case GUMBO_TAG_EMBED:
       case GUMBO_TAG_AUDIO:
       case GUMBO_TAG_TRACK:
         Add(element, "src", ReferenceUse::kResource);
-        break;
-      case GUMBO_TAG_SOURCE:
-        Add(element, "src", ReferenceUse::kResource);
-        AddSrcset(element);
         break;
       case GUMBO_TAG_BASE:
         if (const GumboAttribute* href = Attribute(element, "href"); href != nullptr && !facts_.base) {
