@@ -548,6 +548,34 @@ TEST_F(BundleTest, TheSameSourceDateEpochMakesTheSameImage) {
   EXPECT_EQ(image.substr(16 * 2048 + 813, 16), "2023111422132000");
 }
 
+// Without SOURCE_DATE_EPOCH, every date of the image is the newest modification time among
+// the inputs, whichever input that is.
+TEST_F(BundleTest, WithoutSourceDateEpochTheImageHasTheNewestInputsDate) {
+  Put("info.txt", "INFO-1\r\n");
+  Put("icon.ico", IconFile({{16, 32, BitmapImage(16, 32)}}));
+  fs::copy_file(RESOURCE_PROGRAM_PATH, bare_, fs::copy_options::overwrite_existing);  // one that takes an icon
+  Put("shared.css", "body {}");
+  fs::create_symlink("../shared.css", PathOf("pages/style.css"));
+  const std::vector<std::string> read = {"pages", "pages/more", "pages/media", "pages/start.html",
+                                         "pages/more/page.html", "pages/media/clip.bin", "shared.css",
+                                         "bare.exe", "info.txt", "icon.ico"};
+  const auto at = [](std::int64_t seconds) {
+    return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  };
+  CommandOptions unpinned;
+  unpinned.unset = {"SOURCE_DATE_EPOCH"};
+  for (const char* newest : {"pages/more/page.html", "shared.css", "bare.exe", "info.txt", "icon.ico"}) {
+    SCOPED_TRACE(newest);
+    for (const std::string& path : read) fs::last_write_time(PathOf(path), at(1600000000));  // 2020-09-13
+    fs::last_write_time(PathOf(newest), at(1712345678));
+    const CommandResult made =
+        Bundle({PathOf("info.txt"), "--icon", PathOf("icon.ico"), "--iso", PathOf("disc.iso"), "--force"}, unpinned);
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    // 2024-04-05 19:34:38 UTC, the volume's creation date.
+    EXPECT_EQ(ReadFile(PathOf("disc.iso")).substr(16 * 2048 + 813, 16), "2024040519343800");
+  }
+}
+
 // The image is the image of the folder, byte for byte as xorriso makes it of the folder
 // itself: the same names, the bytes a link leads to, the permissions, the one date. That
 // holds wherever the package lies, also in a folder whose name holds "=" or "\\".
