@@ -745,6 +745,33 @@ TEST_F(BundleTest, AFailedImageLeavesThePreviousBundleAsItWas) {
   EXPECT_EQ(CodeOf("out"), "OLD-1");
 }
 
+// The image is put in place last, after the folder: when it cannot be, the new folder goes
+// and the previous folder comes back, so that the previous folder and image stay exactly as
+// they were.
+TEST_F(BundleTest, AnImageThatCannotBePutInPlaceLeavesThePreviousBundleAsItWas) {
+  const std::string image = PathOf("images/disc.iso");
+  fs::create_directories(PathOf("images"));
+  ASSERT_EQ(Bundle({"--code", "OLD-1", "--iso", image}).exit_code, 0);
+  const auto folder_before = Snapshot(PathOf("out"));
+  const std::string image_before = ReadFile(image);
+  // Once it has made the new image, this xorriso leaves its folder read-only, so that the old
+  // image cannot be replaced.
+  CommandOptions read_only = WithProgram(
+      "xorriso", "'" + FindProgram("xorriso") + "' \"$@\" || exit\nchmod a-w '" + PathOf("images") + "'\n");
+  read_only.obey_permissions = true;
+
+  const CommandResult failed = Bundle({"--code", "NEW-1", "--iso", image, "--force"}, read_only);
+
+  fs::permissions(PathOf("images"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(failed.exit_code, 2) << failed.Describe();
+  EXPECT_NE(failed.err.find("cannot put " + image + " in place"), std::string::npos) << failed.err;
+  ASSERT_TRUE(fs::is_directory(PathOf("out"))) << "the previous folder is not back";
+  EXPECT_EQ(Snapshot(PathOf("out")), folder_before);
+  EXPECT_TRUE(ReadFile(image) == image_before) << "the previous image was replaced";
+  // Beside the folder nothing is left; beside the image, what its folder kept from going.
+  for (const std::string& name : Temporaries()) EXPECT_TRUE(name.starts_with("images/")) << name;
+}
+
 // Of two bundles into one new folder at once, one is made and the other refused; neither
 // replaces the other.
 TEST_F(BundleTest, TwoBundlesIntoOneNewFolderAtOnce) {
