@@ -37,7 +37,7 @@ std::string ScratchFolder::Put(const std::string& name, const std::string& bytes
 std::vector<std::string> ScratchFolder::Names() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-    names.push_back(fs::relative(entry.path(), folder_).string());
+    names.push_back(entry.path().lexically_relative(folder_).string());  // a link by its own name
   }
   std::sort(names.begin(), names.end());
   return names;
