@@ -756,8 +756,8 @@ TEST_F(BundleTest, AnImageThatCannotBePutInPlaceLeavesThePreviousBundleAsItWas) 
   const std::string image_before = ReadFile(image);
   // Once it has made the new image, this xorriso leaves its folder read-only, so that the old
   // image cannot be replaced.
-  CommandOptions read_only = WithProgram(
-      "xorriso", "'" + FindProgram("xorriso") + "' \"$@\" || exit\nchmod a-w '" + PathOf("images") + "'\n");
+  CommandOptions read_only =
+      WithProgram("xorriso", "'" + FindProgram("xorriso") + "' \"$@\" || exit\nchmod a-w '" + PathOf("images") + "'\n");
   read_only.obey_permissions = true;
 
   const CommandResult failed = Bundle({"--code", "NEW-1", "--iso", image, "--force"}, read_only);
@@ -836,6 +836,60 @@ TEST_F(BundleTest, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
   EXPECT_NE(refused.err.find("pass --force"), std::string::npos) << refused.err;
   EXPECT_EQ(Snapshot(folder_), bundled);
+}
+
+// A leftover that holds an input of the next run, as when a publisher bundles again from
+// what a killed run had made, is the publisher's now: that run keeps it, and removes the
+// other leftovers beside its targets.
+TEST_F(BundleTest, TheNextRunKeepsALeftoverThatHoldsOneOfItsInputs) {
+  const std::string staged = ".out.launcher-pack-42.tmp";
+  const std::string half_image = ".disc.iso.launcher-pack-7.tmp";
+  Put("linking/start.html", "<!doctype html><link rel=stylesheet href=saved.css>");
+  fs::create_symlink(PathOf(staged + "/style.css"), PathOf("linking/saved.css"));
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;  // all but the targets
+    std::string holder;                  // the leftover that holds the input
+    const char* code;
+  };
+  const std::string pages = PathOf("pages");
+  const std::vector<Row> rows = {
+      {"the package folder", {PathOf(staged + "/package"), "--launcher", bare_, "--code", "C-1"}, staged, "C-1"},
+      {"the launcher", {pages, "--launcher", PathOf(staged + "/launcher.exe"), "--code", "C-1"}, staged, "C-1"},
+      {"an entry file", {pages, "--launcher", bare_, PathOf(staged + "/info.txt")}, staged, "SAVED-1"},
+      {"the file a page links to", {PathOf("linking"), "--launcher", bare_, "--code", "C-1"}, staged, "C-1"},
+      {"an entry file left beside the image", {pages, "--launcher", bare_, PathOf(half_image)}, half_image, "IMAGE-1"},
+  };
+  const auto of_holder = [this](const std::string& holder) {
+    auto snapshot = Snapshot(folder_);
+    std::erase_if(snapshot,
+                  [&](const auto& item) { return item.first != holder && !item.first.starts_with(holder + "/"); });
+    return snapshot;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Put(staged + "/launcher.exe", ProgramImage(true));
+    Put(staged + "/package/start.html", "<!doctype html><title>saved</title>");
+    Put(staged + "/info.txt", "SAVED-1\r\n");
+    Put(staged + "/style.css", "body {}");
+    Put(half_image, "IMAGE-1\r\n");
+    Put(".out.launcher-pack-43.tmp/package/start.html", "<!doctype html>");
+    Put(".disc.iso.launcher-pack-8.tmp", "partial");
+    const auto held = of_holder(row.holder);
+    std::vector<std::string> arguments{"bundle"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    arguments.insert(arguments.end(), {"-o", PathOf("out"), "--iso", PathOf("disc.iso"), "--force"});
+
+    const CommandResult made = RunTool(arguments);
+
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(CodeOf("out"), row.code);
+    EXPECT_EQ(of_holder(row.holder), held);
+    std::vector<std::string> left;
+    for (const auto& item : held) left.push_back(item.first);
+    EXPECT_EQ(Temporaries(), left);
+    for (const std::string& name : Temporaries()) fs::remove_all(PathOf(name));
+  }
 }
 
 TEST_F(BundleTest, IsoWithoutXorrisoIsAClearErrorThatWritesNothing) {
