@@ -74,6 +74,8 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
   const std::string head = "<!doctype html>\n<meta charset=\"utf-8\">\n";
   // Each name short enough for the disc, the whole past what a drive's root leaves room for.
   const std::string kLongPath = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(40, 'c') + ".txt";
+  // One character past the 240: "X:\package\" and 230.
+  const std::string kJustTooLong = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(24, 'c') + ".txt";
   const std::vector<Row> rows = {
       {"missing target", {{"page.html", head + "<img src=\"images/none.png\">\n"}}, "page.html:3 error missing-target"},
       {"missing page behind a query and a fragment",
@@ -81,6 +83,11 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
       {"fragment that names no id", {{"page.html", head + "<a href=\"guide.html#nowhere\">x</a>\n"}},
        "page.html:3 error missing-fragment"},
       {"fragment of the page itself", {{"page.html", head + "<h2 id=\"here\">\n<a href=\"#there\">x</a>\n"}},
+       "page.html:4 error missing-fragment"},
+      {"fragment of a framed page", {{"page.html", head + "<iframe src=\"guide.html#nowhere\"></iframe>\n"}},
+       "page.html:3 error missing-fragment"},
+      {"fragment of a page in a frameset",
+       {{"page.html", head + "<frameset>\n<frame src=\"guide.html#nowhere\">\n</frameset>\n"}},
        "page.html:4 error missing-fragment"},
       {"fragment percent-encoded", {{"page.html", head + "<a href=\"guide.html#set%20up\">x</a>\n"}},
        "page.html:3 error missing-fragment"},
@@ -102,6 +109,8 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
        "page.html:3 error import-map"},
       {"other letter case", {{"page.html", head + "<img src=\"images/logo.png\">\n"}},
        "page.html:3 warning letter-case"},
+      {"other letter case, the reference in capitals", {{"page.html", head + "<a href=\"Guide.html\">x</a>\n"}},
+       "page.html:3 warning letter-case"},
       {"backslashes", {{"page.html", head + "<img src=\"images\\back.png\">\n"}}, "page.html:3 warning backslash"},
       {"script from the network", {{"page.html", head + "<script src=\"https://cdn.example.com/lib.js\"></script>\n"}},
        "page.html:3 warning network-resource"},
@@ -112,9 +121,16 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
        "page.html:5 warning local-file-read"},
       {"XMLHttpRequest in a script file", {{"load.js", "// reads the data\nconst request = new XMLHttpRequest();\n"}},
        "load.js:2 warning local-file-read"},
+      {"window.fetch in a script file", {{"load.js", "const list =\n  window.fetch(\"data.json\");\n"}},
+       "load.js:2 warning local-file-read"},
+      {"fetch after a comment of several lines",
+       {{"load.js", "/* the list,\n   read at start\n*/\nfetch(\"data.json\");\n"}}, "load.js:4 warning local-file-read"},
       {"bytes beyond ASCII, no encoding", {{"page.html", "<!doctype html>\n<title>x</title>\n\n<p>caf\xC3\xA9</p>\n"}},
        "page.html:4 warning no-encoding"},
+      {"bytes beyond ASCII on the first line, no encoding", {{"page.html", "<!doctype html><title>caf\xC3\xA9</title>\n"}},
+       "page.html:1 warning no-encoding"},
       {"path too long for a drive's root", {{kLongPath, "x"}}, kLongPath + ":0 warning long-path"},
+      {"path one character too long", {{kJustTooLong, "x"}}, kJustTooLong + ":0 warning long-path"},
       {"a name that Windows cannot hold", {{"notes?.txt", "x"}}, "notes?.txt:0 error bad-name"},
       {"a device name in a folder", {{"aux/readme.txt", "x"}}, "aux/readme.txt:0 error bad-name"},
       {"two names that differ only in case", {{"Guide.html", "<!doctype html>\n"}}, "guide.html:0 error same-name"},
@@ -148,6 +164,7 @@ TEST_F(PageCheckTest, EveryKindOfReferenceIsFollowed) {
       "<video><source src=\"m15.webm\"><track src=\"m16.vtt\"></video>",
       "<style>p { background: url(m17.png) }</style>",              "<p style=\"background: url(m18.png)\">",
       "<meta http-equiv=\"refresh\" content=\"5;URL='m19.html'\">",
+      "<img srcset=\"m20.png, images/back.png 2x\">",
   };
   std::string page = "<!doctype html>\n";
   std::vector<std::string> expected;
@@ -169,6 +186,8 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
       "<a href=\"guide.html#named\">name</a> <a href=\"./guide.html?tab=2#setup\">query</a>\n"
       "<a href=\" guide.html#se\ttup\n\">spaces and a tab, which a browser drops</a>\n"
       "<a href=\"sub/../guide.html\">dots</a> <a href=\"#top\">top</a> <a href=\"#\">empty</a> <a href=\"\">self</a>\n"
+      "<a href=\"guide.html#TOP\">top in capitals</a> <a href=\"#Top\">and mixed</a>\n"
+      "<img srcset=\"images/back.png, images/Logo.PNG 2x\">\n"
       "<img src=\"images/two%20words.png\"> <img src=\"  images/back.png  \">\n"
       "<a href=\"https://example.com/\">web</a> <a href=\"mailto:a@example.com\">mail</a>\n"
       "<a href=\"javascript:void(0)\">js</a> <img src=\"data:image/png;base64,AAAA\">\n"
@@ -176,8 +195,13 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
       "<script type=\"text/template\" src=\"/not/loaded.html\"></script>\n"
       "<script>fetch('https://api.example.com/data')</script>\n"
       "<link rel=\"canonical\" href=\"file:///usr/share/doc/pages/page.html\">\n";
+  // The longest path that a drive's root leaves room for: "X:\package\" and 229.
+  const std::string longest = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(23, 'c') + ".txt";
   const CommandResult checked =
-      RunTool({"check", Package({{"page.html", page}, {"sub/based.html", "<base href=\"../images/\"><img src=\"back.png\">"}}),
+      RunTool({"check",
+               Package({{"page.html", page},
+                        {"sub/based.html", "<base href=\"../images/\"><img src=\"back.png\">"},
+                        {longest, "x"}}),
                "--json", "--strict"});
   EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
   EXPECT_EQ(Findings(checked), std::vector<std::string>{}) << checked.out;
@@ -235,7 +259,13 @@ TEST_F(PageCheckTest, ExitCodesFollowTheWorstFinding) {
 }
 
 TEST_F(PageCheckTest, UnusedListsUnreachablePagesAndUnreferencedFiles) {
-  const std::string folder = Package({{"orphan.html", "<a href=\"start.html\">"}, {"images/spare.png", "png"}});
+  // A page that only a frame shows is reached as much as a linked one.
+  const std::string folder =
+      Package({{"start.html", kCleanPackage.at("start.html") + "<iframe src=\"framed.html\"></iframe>\n"},
+               {"framed.html", "<frameset><frame src=\"inner.html\"></frameset>"},
+               {"inner.html", "<p>inner"},
+               {"orphan.html", "<a href=\"start.html\">"},
+               {"images/spare.png", "png"}});
   const CommandResult checked = RunTool({"check", folder, "--unused", "--json"});
   EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
   EXPECT_EQ(Findings(checked), (std::vector<std::string>{"app.js:0 warning unused-file",
