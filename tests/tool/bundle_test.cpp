@@ -100,14 +100,6 @@ class BundleTest : public ScratchFolder {
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunTool(arguments, options);
   }
-  // A shell script in bin/ that stands in for a program; the options run it first on PATH.
-  CommandOptions WithProgram(const std::string& name, const std::string& script) const {
-    const std::string path = Put("bin/" + name, "#!/bin/sh\n" + script);
-    fs::permissions(path, fs::perms::owner_all);
-    CommandOptions options;
-    options.path = PathOf("bin") + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin");
-    return options;
-  }
   // The package code of the bundle's launcher.
   std::string CodeOf(const std::string& folder) const {
     return ListJson(PathOf(folder + "/launcher.exe"))["entries"][0]["package_code"];
