@@ -320,6 +320,31 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
       << checked.out;
 }
 
+TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
+  struct Row {
+    const char* name;
+    std::string script;
+    std::string said;
+  };
+  const std::vector<Row> rows = {
+      {"it will not start",
+       "echo '[9:9:0101/000000.000000:FATAL:process_singleton_posix.cc:315] Socket path too long: /tmp/x.' >&2\n"
+       "exit 134\n",
+       "(exit status 134: Socket path too long: /tmp/x)"},
+      {"it crashes", "kill -SEGV $$\n", "(signal 11)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // start.html alone is reached, so that the first run is the one that fails.
+    const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
+    const CommandResult checked = RunTool({"check", folder, "--browser"}, WithProgram("chromium", row.script));
+    EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+    EXPECT_NE(checked.err.find("headless Chromium ended without showing start.html " + row.said + "."), std::string::npos)
+        << checked.err;
+    EXPECT_EQ(checked.out, "");
+  }
+}
+
 TEST_F(BrowserCheckTest, WithoutChromiumSaysSoAndExits2) {
   CommandOptions no_chromium;
   no_chromium.path = "/nonexistent";

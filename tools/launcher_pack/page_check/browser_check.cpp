@@ -45,6 +45,7 @@ class ScratchProfile {
 
 struct BrowserRun {
   bool finished = false;
+  int status = 0;   // as waitpid gives it, once finished
   std::string log;  // its standard error
 };
 
@@ -59,10 +60,7 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
   const Clock::time_point deadline = Clock::now() + limit;
   bool exited = false;
   for (;;) {
-    if (!exited) {
-      int status = 0;
-      exited = waitpid(child, &status, WNOHANG) == child;
-    }
+    if (!exited) exited = waitpid(child, &run.status, WNOHANG) == child;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd wait{read_end, POLLIN, 0};
@@ -79,8 +77,9 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (exited) break;
-      int status = 0;
-      waitpid(child, &status, 0);  // the pipe closed: every process of the run has ended
+      // The pipe closed: every process of the run has ended.
+      while (waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
+      }
       exited = true;
       break;
     }
@@ -94,6 +93,23 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
     }
   }
   return run;
+}
+
+// Why Chromium ended on its own without showing the page (it will not start, or it
+// crashed): its exit, and the fatal line of its log when it wrote one.
+std::string WhyChromiumFailed(const BrowserRun& run) {
+  std::string why = WIFEXITED(run.status) ? "exit status " + std::to_string(WEXITSTATUS(run.status))
+                                          : "signal " + std::to_string(WTERMSIG(run.status));
+  const std::size_t fatal = run.log.find(":FATAL:");
+  const std::size_t text = run.log.find("] ", fatal);
+  if (fatal != std::string::npos && text != std::string::npos) {
+    std::string_view said(run.log);
+    said = said.substr(text + 2, said.find('\n', text) - text - 2);
+    while (said.ends_with('.') || said.ends_with('\r')) said.remove_suffix(1);
+    why += ": ";
+    why += said;
+  }
+  return why;
 }
 
 bool IsUnreserved(unsigned char c) {
@@ -185,6 +201,11 @@ std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs:
                                            "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
                                            "--dump-dom", url});
         const BrowserRun run = RunWithin(chromium, arguments, limit);
+        // A Chromium that ended without showing the page has checked nothing: passing the
+        // page would report that failure as success.
+        if (run.finished && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)) {
+          FailIo("headless Chromium ended without showing " + pages[index] + " (" + WhyChromiumFailed(run) + ").");
+        }
         results[index] = ConsoleErrors(run.log, pages[index], url);
         if (!run.finished) {
           results[index].push_back(
