@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "program_image.h"
 #include "tool_test_support.h"
@@ -293,17 +296,45 @@ TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
 }
 
 // Headless Chromium, as a user's Chromium-based browser opens the disc's pages.
-class BrowserCheckTest : public PageCheckTest {};
+class BrowserCheckTest : public PageCheckTest {
+ protected:
+  // A temporary folder of the test's own, for the tool's TMPDIR: short, since Chromium's
+  // socket path, which lies in it, may not pass 107 bytes.
+  void SetUp() override {
+    PageCheckTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a folder " << pattern;
+    temporary_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!temporary_.empty()) fs::remove_all(temporary_, ignored);
+    PageCheckTest::TearDown();
+  }
+
+  std::vector<std::string> LeftInTemporary() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temporary_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path temporary_;
+};
 
 TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
   const std::string folder = Package({
       {"start.html",
-       "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"},
+       "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"
+       "<iframe src=\"framed.html\"></iframe>\n"},
       {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
       {"forever.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"},
+      // Breaks only when opened on its own, so that only its own run can tell it.
+      {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
-  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"});
+  CommandOptions options;
+  options.environment = {{"TMPDIR", temporary_.string()}};
+  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
   std::vector<std::string> seen;
@@ -315,9 +346,12 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
                    " " + finding["kind"].get<std::string>() +
                    (blocked ? " cors" : reason.find("planted") != std::string::npos ? " planted" : ""));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html browser-console cors",
-                                            "module.html:2 module-script", "throws.html:4 browser-console planted"}))
+  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "framed.html:3 browser-console planted",
+                                            "module.html browser-console cors", "module.html:2 module-script",
+                                            "throws.html:4 browser-console planted"}))
       << checked.out;
+  // Every run's profile is gone, the one ended on time-out too.
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
 }
 
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {

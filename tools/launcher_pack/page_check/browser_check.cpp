@@ -35,6 +35,15 @@ class ScratchProfile {
   ScratchProfile& operator=(const ScratchProfile&) = delete;
   ~ScratchProfile() {
     std::error_code ignored;
+    // Chromium keeps the socket that makes it the profile's one browser in a folder of the
+    // temporary folder, linked from the profile, and removes that folder only when it ends by
+    // itself: a run ended on time-out would leave it behind.
+    const fs::path socket = fs::read_symlink(fs::path(path_) / "SingletonSocket", ignored);
+    const fs::path folder = socket.parent_path();
+    if (!ignored && folder.filename().string().starts_with("org.chromium.Chromium.") &&
+        fs::equivalent(folder.parent_path(), fs::temp_directory_path(ignored), ignored)) {
+      fs::remove_all(folder, ignored);
+    }
     fs::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
