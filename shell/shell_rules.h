@@ -1,5 +1,5 @@
 // The text rules of the shell services, free of any system call so they can be tested
-// anywhere: the executable folder, the registered browser's clean-up and the placeholder.
+// anywhere: the executable path and folder, the registered browser's clean-up and the placeholder.
 #pragma once
 
 #include <cstddef>
