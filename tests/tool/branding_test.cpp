@@ -264,6 +264,43 @@ TEST_F(BrandingTest, BrandingIsStableThroughRebrandingPackingAndStripping) {
   EXPECT_EQ(ReadFile(PathOf("once.exe")).substr(0x400, 0x1000), original.substr(0x400, 0x1000));
 }
 
+// A launcher whose header checksum is 0, as linkers leave it unless asked: branded as it is
+// packed or bundled, it is a new image, so the output carries its true checksum, over the
+// table too, whatever the launcher carried.
+TEST_F(BrandingTest, PackingOrBundlingWithBrandingSetsTheTrueChecksum) {
+  std::string program = ReadFile(RESOURCE_PROGRAM_PATH);
+  const pe::PeFacts facts = pe::ReadPeFacts(program, static_cast<std::int64_t>(program.size()));
+  ASSERT_TRUE(facts.is_gui32()) << facts.what;
+  PutU32(program, static_cast<std::size_t>(facts.checksum_offset), 0);
+  const std::string launcher = Put("launcher-in.exe", program);
+  const std::string icon = Put("icon.ico", IconFile({{16, 32, BitmapImage(16, 32)}}));
+  Put("pages/start.html", "<!doctype html><title>Start</title>\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const std::vector<Row> rows = {
+      {"pack with an icon", {"pack", launcher, "-o", PathOf("icon.exe"), "--code", "C-1", "--icon", icon}, "icon.exe"},
+      {"pack with a version text", {"pack", launcher, "-o", PathOf("text.exe"), "--code", "C-1", "--company", "C"},
+       "text.exe"},
+      {"bundle with an icon",
+       {"bundle", PathOf("pages"), "-o", PathOf("icon"), "--code", "C-1", "--launcher", launcher, "--icon", icon},
+       "icon/launcher.exe"},
+      {"bundle with a version number",
+       {"bundle", PathOf("pages"), "-o", PathOf("text"), "--code", "C-1", "--launcher", launcher, "--file-version",
+        "1.2.3.4"},
+       "text/launcher.exe"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CommandResult made = RunTool(row.arguments);
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(ListJson(PathOf(row.output))["entries"][0]["package_code"], "C-1");
+    ExpectAValidImage(PathOf(row.output));
+  }
+}
+
 TEST_F(BrandingTest, RefusesImagesItCannotChangeSafely) {
   std::string wide = ProgramImage(true);
   PutU16(wide, 0x58, 0x20B);
