@@ -119,7 +119,7 @@ TEST_F(SigningTest, PackingOrStrippingASignedFileNeedsForce) {
   EXPECT_EQ(ReadFile(PathOf("repacked.exe")), ReadFile(PathOf("packed.exe")));
 }
 
-// bundle's --force only replaces its output folder, so a launcher that pack would take only
+// bundle's --force only replaces its targets, so a launcher that pack would take only
 // with --force is refused with what bundle can do instead, never with "--force".
 TEST_F(SigningTest, BundleOffersOnlyWhatBundleCanDo) {
   const std::string bare = Bare();

@@ -274,6 +274,12 @@ void ClearLeftovers(const fs::path& target, const std::vector<NamedPath>& inputs
   }
 }
 
+// Why a target that holds something is not replaced: the one sentence for the output folder
+// and the image alike.
+std::string NeedsForce(const fs::path& target) {
+  return Utf8Of(target) + " exists and is not empty; pass --force to replace it.";
+}
+
 // Whether the output folder is there to be replaced; refuses one that is not a folder, and
 // one with something in it unless --force.
 bool OutputFolderExists(const BundleRequest& request) {
@@ -284,10 +290,21 @@ bool OutputFolderExists(const BundleRequest& request) {
   if (status.type() == fs::file_type::not_found) Refuse(Utf8Of(out) + " is a link to nothing.");
   if (error) FailIo("cannot examine " + Utf8Of(out) + ": " + error.message() + ".");
   if (!fs::is_directory(status)) Refuse(Utf8Of(out) + " exists and is not a folder.");
-  if (!request.force && !IsEmptyFolder(out)) {
-    Refuse(Utf8Of(out) + " exists and is not empty; pass --force to replace it.");
-  }
+  if (!request.force && !IsEmptyFolder(out)) Refuse(NeedsForce(out));
   return true;
+}
+
+// Refuses, unless --force, an image path where something is: a file there may be any of the
+// publisher's, a page or a README as well as an earlier image. An empty file, like an empty
+// output folder, holds nothing to lose; a link is the publisher's own however empty what it
+// leads to.
+void CheckImageTarget(const BundleRequest& request) {
+  if (!request.iso || request.force) return;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(*request.iso, error);
+  if (!fs::exists(status)) return;
+  if (fs::is_regular_file(status) && fs::file_size(*request.iso, error) == 0 && !error) return;
+  Refuse(NeedsForce(*request.iso));
 }
 
 // Calls `work(at)` for every `at` below `count`, a few at a time: for work that waits on the
@@ -471,15 +488,16 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
       FailIo(sentence + " " + Utf8Of(out) + " could not be put back: it waits at " + Utf8Of(previous) + ".");
     }
   };
+  // Something may have been put at the image path since it was examined; nothing is moved yet.
+  CheckImageTarget(request);
   if (replacing) {
     if (!MoveWithoutReplacing(out, previous)) {
       FailIo("cannot set " + Utf8Of(out) + " aside: " + Utf8Of(previous) + " exists.");
     }
     if (!request.force && !IsEmptyFolder(previous)) {
       // Something was put in it since it was examined.
-      const std::string sentence = Utf8Of(out) + " exists and is not empty; pass --force to replace it.";
-      put_back(sentence);
-      Refuse(sentence);
+      put_back(NeedsForce(out));
+      Refuse(NeedsForce(out));
     }
   }
   if (!MoveWithoutReplacing(staging.path(), out)) {
@@ -541,9 +559,6 @@ BundleResult WriteBundle(const BundleRequest& request) {
   const std::vector<PackageItem> items = ListPackage(request.package_folder);
   const std::vector<NamedPath> inputs = Inputs(request, items);
   CheckNothingClashes(request, inputs);
-  if (alongside.valid()) {
-    if (const std::function<void()> tell = alongside.get()) tell();
-  }
 
   // From here on no other launcher-pack writes these targets, and what a killed run left
   // beside them can go.
@@ -552,7 +567,13 @@ BundleResult WriteBundle(const BundleRequest& request) {
   if (request.iso) image_lock.emplace(*request.iso);
   ClearLeftovers(request.output_folder, inputs);
   if (request.iso) ClearLeftovers(*request.iso, inputs);
+  // Targets that are not to be replaced refuse the bundle before the findings are told, which
+  // for a large package would bury the refusal under a screenful of them.
   const bool replacing = OutputFolderExists(request);
+  CheckImageTarget(request);
+  if (alongside.valid()) {
+    if (const std::function<void()> tell = alongside.get()) tell();
+  }
 
   Temporary staging = StagingFolderBeside(request.output_folder);
   WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,

@@ -40,7 +40,7 @@ struct EditResult {
 
 // What writing a package does with a launcher that is signed or whose table does not read
 // cleanly. pack takes it with --force, and its refusal says so; bundle, whose --force only
-// replaces its output folder, refuses it and offers only what bundle can do.
+// replaces its targets, refuses it and offers only what bundle can do.
 enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
 
 // Writes `launcher` without any table it carries, then a table of `entries`, entry by entry,
