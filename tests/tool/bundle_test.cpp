@@ -153,16 +153,34 @@ TEST_F(BundleTest, ALabelBeyondAsciiIsWrittenAsUtf16) {
   EXPECT_EQ(autorun, expected);
 }
 
+// The words of a refusal to replace a target that holds something.
+std::string NeedsForce(const std::string& target) {
+  return target + " exists and is not empty; pass --force to replace it.";
+}
+
 TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
   Put("out/keep.txt", "someone's file");
   Put("empty-pages/readme.txt", "no start page");
+  // Files of the publisher's where an image might be asked for.
+  const std::vector<std::string> not_images = {Put("precious.iso", "keep"), Put("README.md", "# Our disc\n"),
+                                               Put("other-site/start.html", "<!doctype html><title>theirs</title>")};
+  Put("empty.iso", "");
+  fs::create_symlink("empty.iso", PathOf("link.iso"));
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
-    const char* reason;
+    std::string reason;
+  };
+  const auto image = [this](const std::string& path) {
+    return std::vector<std::string>{"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--iso", path};
   };
   const std::vector<Row> rows = {
-      {"output folder not empty", {"bundle", PathOf("pages"), "-o", PathOf("out"), "--code", "C"}, "pass --force"},
+      {"output folder not empty", {"bundle", PathOf("pages"), "-o", PathOf("out"), "--code", "C"},
+       NeedsForce(PathOf("out"))},
+      {"a file at the image path", image(not_images[0]), NeedsForce(not_images[0])},
+      {"a README at the image path", image(not_images[1]), NeedsForce(not_images[1])},
+      {"another site's start page at the image path", image(not_images[2]), NeedsForce(not_images[2])},
+      {"a link to an empty file at the image path", image(PathOf("link.iso")), NeedsForce(PathOf("link.iso"))},
       {"no start page", {"bundle", PathOf("empty-pages"), "-o", PathOf("new"), "--code", "C"}, "holds no start.html"},
       {"output inside the package", {"bundle", PathOf("pages"), "-o", PathOf("pages/out"), "--code", "C"},
        "copied into itself"},
@@ -179,19 +197,38 @@ TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
   Put("out/pages/start.html", "<!doctype html>");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    const auto before = Snapshot(folder_);
     std::vector<std::string> arguments = row.arguments;
     arguments.insert(arguments.end(), {"--launcher", bare_});
     const CommandResult refused = RunTool(arguments);
     EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
     EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
-    EXPECT_EQ(ReadFile(PathOf("out/keep.txt")), "someone's file");
-    EXPECT_FALSE(fs::exists(PathOf("new")));
-    EXPECT_FALSE(fs::exists(PathOf("pages/out")));
+    // Every file as it was, and nothing beside them: no folder, no temporary, no lock.
+    EXPECT_EQ(Snapshot(folder_), before);
   }
   const CommandResult forced = Bundle({"--code", "C", "--force"});
   ASSERT_EQ(forced.exit_code, 0) << forced.Describe();
   EXPECT_FALSE(fs::exists(PathOf("out/keep.txt")));
   EXPECT_TRUE(fs::exists(PathOf("out/launcher.exe")));
+
+  // With --force the image takes the place of what was there; an empty file holds nothing
+  // to lose, as an empty folder does not, and is replaced without.
+  struct Replaced {
+    std::string path;
+    bool force;
+  };
+  for (const Replaced& replaced : {Replaced{not_images[0], true}, Replaced{not_images[1], true},
+                                   Replaced{not_images[2], true}, Replaced{PathOf("empty.iso"), false}}) {
+    SCOPED_TRACE(replaced.path);
+    fs::remove_all(PathOf("new"));
+    std::vector<std::string> arguments = image(replaced.path);
+    arguments.insert(arguments.end(), {"--launcher", bare_, "--label", "Disc"});
+    if (replaced.force) arguments.push_back("--force");
+    const CommandResult made = RunTool(arguments);
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(VolumeNames(ReadFile(replaced.path)).second, "Disc");
+  }
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
 TEST_F(BundleTest, TakesTheBareLauncherInstalledBesideTheTool) {
@@ -457,37 +494,51 @@ TEST_F(BundleTest, TheImageKeepsEveryNameWhole) {
 }
 
 // The pages are checked before anything is written: an error refuses the bundle unless
-// --allow-page-errors, and every finding is shown either way.
+// --allow-page-errors, and every finding is shown either way. A bundle refused for its
+// targets is refused before the check shows anything, so that the refusal is all it says.
 TEST_F(BundleTest, ChecksThePagesBeforeWritingAnything) {
+  const std::string missing_page = "<!doctype html>\n<a href=\"gone.html\">x</a>";
+  const std::string backslash = "<!doctype html>\n<img src=\"more\\page.html\">";
   struct Row {
     const char* name;
     std::string start_page;
     std::vector<std::string> extra;
     int exit_code;
-    std::string finding;
+    std::string finding;                          // on stdout; none when empty
+    std::string refusal = "--allow-page-errors";  // on stderr, when refused
+    std::string there = "";                       // a file of the publisher's, put there first
   };
   const std::vector<Row> rows = {
-      {"a missing page", "<!doctype html>\n<a href=\"gone.html\">x</a>", {}, 1, "start.html:2: error:"},
-      {"a missing page, allowed", "<!doctype html>\n<a href=\"gone.html\">x</a>", {"--allow-page-errors"}, 0,
-       "start.html:2: error:"},
-      {"a warning only", "<!doctype html>\n<img src=\"more\\page.html\">", {}, 0, "start.html:2: warning:"},
+      {"a missing page", missing_page, {}, 1, "start.html:2: error:"},
+      {"a missing page, allowed", missing_page, {"--allow-page-errors"}, 0, "start.html:2: error:"},
+      {"a warning only", backslash, {}, 0, "start.html:2: warning:"},
+      {"a missing page, the output folder not empty", missing_page, {}, 1, "", NeedsForce(PathOf("out")),
+       "out/keep.txt"},
+      {"a warning only, a file at the image path", backslash, {"--iso", PathOf("disc.iso")}, 1, "",
+       NeedsForce(PathOf("disc.iso")), "disc.iso"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     fs::remove_all(PathOf("out"));
     Put("pages/start.html", row.start_page);
+    if (!row.there.empty()) Put(row.there, "someone's file");
     const auto before = Snapshot(folder_);
     std::vector<std::string> extra = {"--code", "C-1"};
     extra.insert(extra.end(), row.extra.begin(), row.extra.end());
     const CommandResult made = Bundle(extra);
     EXPECT_EQ(made.exit_code, row.exit_code) << made.Describe();
-    EXPECT_NE(made.out.find(row.finding), std::string::npos) << made.out;
+    if (row.finding.empty()) {
+      EXPECT_EQ(made.out, "") << "the page check told its findings";
+    } else {
+      EXPECT_NE(made.out.find(row.finding), std::string::npos) << made.out;
+    }
     if (row.exit_code == 0) {
       EXPECT_EQ(ReadFile(PathOf("out/package/start.html")), row.start_page);
     } else {
-      EXPECT_NE(made.err.find("--allow-page-errors"), std::string::npos) << made.err;
+      EXPECT_NE(made.err.find(row.refusal), std::string::npos) << made.err;
       EXPECT_EQ(Snapshot(folder_), before) << "nothing was written";
     }
+    if (!row.there.empty()) fs::remove(PathOf(row.there));
   }
 }
 
@@ -662,6 +713,19 @@ TEST_F(BundleTest, APageThatChangesMeanwhileFailsTheBundle) {
     fs::remove(PathOf("pages/more/new.html"));
     Put("pages/media/clip.bin", std::string("\0\x01\xFF", 3));
   }
+}
+
+// A file that another program puts at the image path while the bundle is made is not
+// replaced without --force either, and the bundle leaves nothing.
+TEST_F(BundleTest, AFileMadeAtTheImagePathMeanwhileIsNotReplaced) {
+  const CommandOptions theirs = WithProgram(
+      "xorriso", "printf theirs > '" + PathOf("disc.iso") + "'\nexec '" + FindProgram("xorriso") + "' \"$@\"\n");
+  const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")}, theirs);
+  EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+  EXPECT_NE(refused.err.find(NeedsForce(PathOf("disc.iso"))), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(PathOf("disc.iso")), "theirs");
+  EXPECT_FALSE(fs::exists(PathOf("out")));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
 // A bundle with an image is all or nothing: when the image cannot be made, the previous
