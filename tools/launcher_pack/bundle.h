@@ -23,7 +23,7 @@ struct BundleRequest {
   std::optional<std::string> label;
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
-  bool force = false;  // replace an output folder or an image that is not empty
+  bool force = false;  // replace an output folder that is not empty, and what is at the image path
   // A check of its own, such as that of the package's pages: it runs while the bundle lists
   // the package, and what it returns runs once the bundle's own checks have passed, those of
   // its targets among them, and before anything is written, to tell its findings; either

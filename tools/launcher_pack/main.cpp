@@ -331,9 +331,9 @@ int Run(int argc, char** argv, FailureReport& report) {
                              "also writes an ISO 9660 image of OUT_DIR (needs xorriso); its dates are "
                              "SOURCE_DATE_EPOCH when that is set");
   bundle_command->add_flag("--force", bundle.force,
-                           "replaces an OUT_DIR that is not empty, and a file that is not empty at the --iso path; "
-                           "only those: unlike pack's --force, it never takes a signed launcher or one whose table "
-                           "does not read cleanly");
+                           "replaces an OUT_DIR that is not empty, and what is at the --iso path; only those: unlike "
+                           "pack's --force, it never takes a signed launcher or one whose table does not read "
+                           "cleanly");
 #ifdef LAUNCHER_PACK_PAGE_CHECK
   bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
                            "bundles the pages although the page check (see check) finds errors in them");
