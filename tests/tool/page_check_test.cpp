@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "program_image.h"
 #include "tool_test_support.h"
 
@@ -288,6 +290,53 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
   EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html browser-console cors",
                                             "module.html:2 module-script", "throws.html:4 browser-console planted"}))
       << checked.out;
+}
+
+// Each page's Chromium keeps all its state in a profile of its own, which goes afterwards:
+// nothing in the user's folders, nothing left in the temporary folder, so that no run
+// meets another or the user's own browser.
+TEST_F(BrowserCheckTest, LeavesNothingInTheUsersFoldersNorInTheTemporaryFolder) {
+  const std::string folder = Package({});
+  fs::create_directories(PathOf("user"));
+  // Not inside the test's folder: Chromium's socket in the temporary folder needs a short path.
+  std::string temporary = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
+  ASSERT_NE(mkdtemp(temporary.data()), nullptr);
+  CommandOptions own_folders;
+  own_folders.environment = {{"HOME", PathOf("user")},
+                             {"XDG_CONFIG_HOME", PathOf("user/.config")},
+                             {"XDG_CACHE_HOME", PathOf("user/.cache")},
+                             {"TMPDIR", temporary}};
+  const CommandResult checked = RunTool({"check", folder, "--browser"}, own_folders);
+  EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+  for (const std::string& left : {PathOf("user"), temporary}) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(left)) names.push_back(entry.path().string());
+    EXPECT_EQ(names, std::vector<std::string>{}) << left;
+  }
+  fs::remove_all(temporary);
+}
+
+// A Chromium that fails by itself has checked nothing: its silence is no page without errors.
+TEST_F(BrowserCheckTest, AChromiumThatFailsStopsTheCheckWithItsReason) {
+  const struct {
+    const char* script;
+    const char* said;
+  } rows[] = {
+      {"echo 'no display' >&2; exit 3", "it ended with exit code 3."},
+      {"echo '[1:1:0101/000000.000000:FATAL:planted.cc:1] planted failure' >&2; kill -ABRT $$",
+       "it ended with signal 6: [1:1:0101/000000.000000:FATAL:planted.cc:1] planted failure."},
+  };
+  const std::string folder = Package({});
+  for (const auto& row : rows) {
+    const std::string chromium = Put("bin/chromium", std::string("#!/bin/sh\n") + row.script + "\n");
+    fs::permissions(chromium, fs::perms::owner_all);
+    CommandOptions fake_chromium;
+    fake_chromium.path = PathOf("bin");
+    const CommandResult checked = RunTool({"check", folder, "--browser"}, fake_chromium);
+    EXPECT_EQ(checked.exit_code, 2) << row.script << "\n" << checked.Describe();
+    EXPECT_NE(checked.err.find("headless Chromium could not check "), std::string::npos) << checked.err;
+    EXPECT_NE(checked.err.find(row.said), std::string::npos) << checked.err;
+  }
 }
 
 TEST_F(BrowserCheckTest, WithoutChromiumSaysSoAndExits2) {

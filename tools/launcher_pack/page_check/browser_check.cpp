@@ -44,14 +44,16 @@ class ScratchProfile {
 };
 
 struct BrowserRun {
-  bool finished = false;
-  std::string log;  // its standard error
+  bool finished = false;  // it ended by itself within the limit
+  int wait_status = 0;    // how it ended, when it did
+  std::string log;        // its standard error
 };
 
 // Runs Chromium in a process group of its own, so that on time-out the whole of it (the
 // browser and its helper processes) is ended, and the run never waits past `limit`.
-BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
-  const StartedProgram started = StartProgram(program, arguments, Captured::kErrorOnly, true);
+BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& settings, std::chrono::milliseconds limit) {
+  const StartedProgram started = StartProgram(program, arguments, Captured::kErrorOnly, true, settings);
   const pid_t child = started.id;
   const int read_end = started.output.get();
 
@@ -59,10 +61,7 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
   const Clock::time_point deadline = Clock::now() + limit;
   bool exited = false;
   for (;;) {
-    if (!exited) {
-      int status = 0;
-      exited = waitpid(child, &status, WNOHANG) == child;
-    }
+    if (!exited) exited = waitpid(child, &run.wait_status, WNOHANG) == child;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd wait{read_end, POLLIN, 0};
@@ -79,8 +78,7 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (exited) break;
-      int status = 0;
-      waitpid(child, &status, 0);  // the pipe closed: every process of the run has ended
+      waitpid(child, &run.wait_status, 0);  // the pipe closed: every process of the run has ended
       exited = true;
       break;
     }
@@ -94,6 +92,22 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
     }
   }
   return run;
+}
+
+// Why a Chromium that ended by itself did not load the page, or nothing when it did: one
+// that fails at once (it cannot make its files, say) prints no console message, and its
+// silence must not pass for a page without errors.
+std::string BrowserFailure(const BrowserRun& run) {
+  const int status = run.wait_status;
+  if (!run.finished || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return {};
+  std::string failure = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WTERMSIG(status));
+  // Its own words for it, where it gave a fatal error.
+  if (const std::size_t fatal = run.log.find(":FATAL:"); fatal != std::string::npos) {
+    const std::size_t start = run.log.rfind('\n', fatal) + 1;  // npos + 1 is 0
+    failure += ": " + run.log.substr(start, run.log.find('\n', fatal) - start);
+  }
+  return failure;
 }
 
 bool IsUnreserved(unsigned char c) {
@@ -184,7 +198,16 @@ std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs:
                                            "--disable-sync", "--user-data-dir=" + profile.path(),
                                            "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
                                            "--dump-dom", url});
-        const BrowserRun run = RunWithin(chromium, arguments, limit);
+        // Chromium keeps its crash reports and caches in the user's own folders whatever
+        // --user-data-dir says: in the profile, they go with it, and no two runs (nor a
+        // run and the user's own browser) ever share them.
+        const std::vector<std::string> settings{"XDG_CONFIG_HOME=" + profile.path() + "/config",
+                                                "XDG_CACHE_HOME=" + profile.path() + "/cache"};
+        const BrowserRun run = RunWithin(chromium, arguments, settings, limit);
+        if (const std::string how = BrowserFailure(run); !how.empty()) {
+          FailIo("headless Chromium could not check " + pages[index] + ": it ended with " + how +
+                 (how.ends_with('.') ? "" : "."));
+        }
         results[index] = ConsoleErrors(run.log, pages[index], url);
         if (!run.finished) {
           results[index].push_back(
