@@ -267,7 +267,10 @@ TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
 // Headless Chromium, as a user's Chromium-based browser opens the disc's pages.
 class BrowserCheckTest : public PageCheckTest {};
 
-TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
+// Each page's Chromium keeps all its state in a profile of its own, which goes afterwards,
+// also after a time-out: nothing is left in the user's folders or the temporary folder, so
+// that no run meets another, or the user's own browser.
+TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinishAndLeavesNothingBehind) {
   const std::string folder = Package({
       {"start.html",
        "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"},
@@ -275,7 +278,22 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
       {"forever.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"},
   });
-  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"});
+  fs::create_directories(PathOf("user"));
+  // Not inside the test's folder: Chromium's socket in the temporary folder needs a short path.
+  std::string temporary = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
+  ASSERT_NE(mkdtemp(temporary.data()), nullptr);
+  CommandOptions own_folders;
+  own_folders.environment = {{"HOME", PathOf("user")},
+                             {"XDG_CONFIG_HOME", PathOf("user/.config")},
+                             {"XDG_CACHE_HOME", PathOf("user/.cache")},
+                             {"TMPDIR", temporary}};
+  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, own_folders);
+  std::vector<std::string> left;
+  for (const std::string& place : {PathOf("user"), temporary}) {
+    for (const auto& entry : fs::recursive_directory_iterator(place)) left.push_back(entry.path().string());
+  }
+  fs::remove_all(temporary);
+  EXPECT_EQ(left, std::vector<std::string>{});
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
   std::vector<std::string> seen;
@@ -290,30 +308,6 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
   EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html browser-console cors",
                                             "module.html:2 module-script", "throws.html:4 browser-console planted"}))
       << checked.out;
-}
-
-// Each page's Chromium keeps all its state in a profile of its own, which goes afterwards:
-// nothing in the user's folders, nothing left in the temporary folder, so that no run
-// meets another or the user's own browser.
-TEST_F(BrowserCheckTest, LeavesNothingInTheUsersFoldersNorInTheTemporaryFolder) {
-  const std::string folder = Package({});
-  fs::create_directories(PathOf("user"));
-  // Not inside the test's folder: Chromium's socket in the temporary folder needs a short path.
-  std::string temporary = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
-  ASSERT_NE(mkdtemp(temporary.data()), nullptr);
-  CommandOptions own_folders;
-  own_folders.environment = {{"HOME", PathOf("user")},
-                             {"XDG_CONFIG_HOME", PathOf("user/.config")},
-                             {"XDG_CACHE_HOME", PathOf("user/.cache")},
-                             {"TMPDIR", temporary}};
-  const CommandResult checked = RunTool({"check", folder, "--browser"}, own_folders);
-  EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
-  for (const std::string& left : {PathOf("user"), temporary}) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(left)) names.push_back(entry.path().string());
-    EXPECT_EQ(names, std::vector<std::string>{}) << left;
-  }
-  fs::remove_all(temporary);
 }
 
 // A Chromium that fails by itself has checked nothing: its silence is no page without errors.

@@ -35,6 +35,14 @@ class ScratchProfile {
   ScratchProfile& operator=(const ScratchProfile&) = delete;
   ~ScratchProfile() {
     std::error_code ignored;
+    // Chromium's socket lies in a folder of its own in the temporary folder, which the
+    // profile links to; a Chromium ended on time-out leaves that folder behind.
+    std::error_code unread;
+    const fs::path socket = fs::read_symlink(fs::path(path_) / "SingletonSocket", unread);
+    if (!unread && socket.filename() == "SingletonSocket" &&
+        socket.parent_path().filename().string().starts_with("org.chromium.Chromium.")) {
+      fs::remove_all(socket.parent_path(), ignored);
+    }
     fs::remove_all(path_, ignored);
   }
   const std::string& path() const { return path_; }
