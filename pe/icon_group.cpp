@@ -187,6 +187,12 @@ void SetFirstIconGroup(ResourceTree& tree, const std::vector<IconImage>& images)
     }
     if (!first->languages.empty()) language = first->languages.front().language;
     groups->names.erase(groups->names.begin() + (first - groups->names.data()));
+    // An icon that another group lists too stays, or that group would show another's image.
+    for (const ResourceName& group : groups->names) {
+      for (const ResourceLanguage& leaf : group.languages) {
+        for (const std::uint16_t id : GroupIds(leaf.data)) listed.erase(id);
+      }
+    }
     if (ResourceType* icons = FindType(tree, kIconResource); icons != nullptr) {
       std::erase_if(icons->names, [&listed](const ResourceName& icon) {
         return icon.name.name.empty() && listed.count(icon.name.id) > 0;

@@ -24,7 +24,7 @@ struct IconImage {
 // short, or an image claims more bytes, pixels or sizes than it holds.
 std::vector<IconImage> ReadIconFile(std::string_view file);
 
-// Replaces the first icon group (the one Explorer shows), and the icons it lists, by one
+// Replaces the first icon group (the one Explorer shows), and the icons it alone lists, by one
 // of `images`; adds it as group 1 when there is none.
 void SetFirstIconGroup(ResourceTree& tree, const std::vector<IconImage>& images);
 

@@ -17,6 +17,10 @@ bool IsByteOf(std::string_view text, std::size_t character, std::size_t next, st
 
 }  // namespace
 
+ExecutablePath ExecutablePathIn(std::string_view buffer, std::size_t length) {
+  return {text::Head(buffer, buffer.find('\0')), length > 0 && length < buffer.size()};
+}
+
 text::Text ExecutableFolderOf(std::string_view executable_path, LeadByteFunction is_lead_byte) {
   // Where the last backslash or colon starts, and where the character before it starts.
   std::size_t separator = kNone;

@@ -1,7 +1,8 @@
 // The text rules of the shell services, free of any system call so they can be tested
-// anywhere: the executable folder, the registered browser's clean-up and the placeholder.
+// anywhere: the executable path and folder, the registered browser's clean-up and the placeholder.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "buffer.h"
@@ -18,6 +19,17 @@ using LeadByteFunction = bool (*)(unsigned char byte);
 
 // The one answer of every single-byte code page.
 inline bool NoLeadBytes(unsigned char) { return false; }
+
+struct ExecutablePath {
+  text::Text path;
+  bool complete = false;  // false when the path did not fit the buffer and was cut short
+};
+
+// The executable's path as the system wrote it into `buffer` (the whole buffer, whatever
+// it holds past the path) with `length` the count it returned: the text up to the first
+// NUL, complete only when the count left room for the NUL. A path that fills the buffer
+// was cut short, ended by a NUL or not as the system's version chooses; 0 is a failure.
+ExecutablePath ExecutablePathIn(std::string_view buffer, std::size_t length);
 
 // The folder of an executable's full path, without a trailing separator:
 // C:\Tools\launcher.exe gives C:\Tools, \\server\share\launcher.exe gives \\server\share,

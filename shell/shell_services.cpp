@@ -1,6 +1,7 @@
 #include "shell_services.h"
 
 #include <optional>
+#include <string_view>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -25,7 +26,7 @@ ExecutablePath GetExecutablePath() {
   char buffer[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
   // A path that fills the buffer was cut short: opening it would read some other file.
-  return {text::Text(buffer, strnlen(buffer, sizeof buffer)), length > 0 && length < sizeof buffer};
+  return ExecutablePathIn(std::string_view(buffer, sizeof buffer), length);
 }
 
 text::WideText GetExecutablePathForDisplay() {

@@ -6,17 +6,13 @@
 #include <string_view>
 
 #include "buffer.h"
+#include "shell_rules.h"
 
 namespace shell {
 
 inline constexpr wchar_t kErrorCaption[] = L"Error...";
 inline constexpr wchar_t kInvalidFileMessage[] = L"Invalid file.";
 inline constexpr wchar_t kBrowserFailedMessage[] = L"Failed to start webbrowser.";
-
-struct ExecutablePath {
-  text::Text path;
-  bool complete = false;  // false when the path did not fit the buffer and was cut short
-};
 
 // The running executable's full path as the system reports it for the main module.
 ExecutablePath GetExecutablePath();

@@ -9,7 +9,10 @@
 
 #include "branding.h"
 #include "icon_bytes.h"
+#include "icon_group_check.h"
 #include "pe_facts.h"
+#include "pe_headers.h"
+#include "pe_image.h"
 #include "program_image.h"
 #include "tool_test_support.h"
 #include "utf16.h"
@@ -119,6 +122,58 @@ TEST_F(BrandingTest, IconFilesAreCarriedWholeOrRefused) {
   }
 }
 
+// The program with the first two entries of its icon groups' table swapped, so that the
+// file lists the higher id first: the system searches by id, whatever the order.
+std::string WithFirstTwoGroupsSwapped(const std::string& file) {
+  pe::PeImage image = pe::ReadPeImage(file);
+  const std::uint32_t rva = image.directories[pe::kResourceDirectory].virtual_address;
+  pe::Section& section = image.sections.at(pe::SectionAt(image, rva));
+  std::string& bytes = section.data;
+  const std::size_t root = rva - section.virtual_address;
+  const auto u16 = [&bytes](std::size_t at) { return test::GroupU16(bytes, at); };
+  for (std::size_t entry = root + 16; entry < root + 16 + 8u * (u16(root + 12) + u16(root + 14)); entry += 8) {
+    if (ReadU32(bytes, entry) != pe::kIconGroupResource) continue;
+    const std::size_t table = root + (ReadU32(bytes, entry + 4) & 0x7FFFFFFF);
+    EXPECT_GE(u16(table + 14), 2) << "the program has fewer than two numbered icon groups";
+    const std::string first = bytes.substr(table + 16, 8);
+    bytes.replace(table + 16, 8, bytes.substr(table + 24, 8));
+    bytes.replace(table + 24, 8, first);
+    return pe::WritePeImage(image);
+  }
+  ADD_FAILURE() << "the program has no icon groups";
+  return file;
+}
+
+// A launcher that carries icons already: brand replaces the group Windows shows, named
+// groups first and then the lowest id wherever the file lists it, the tool reads that
+// group back, and the other groups and their icons stay as they were.
+TEST_F(BrandingTest, ReplacesTheIconGroupWindowsShowsAndNoOther) {
+  struct Row {
+    const char* name;
+    std::string program;
+    pe::ResourceId replaced;
+  };
+  const std::string numbered = ReadFile(NUMBERED_ICON_GROUPS_PROGRAM_PATH);
+  const std::vector<Row> rows = {
+      {"a named group beside numbered ones", ReadFile(NAMED_ICON_GROUP_PROGRAM_PATH), {0, u"PUBLISHER"}},
+      {"numbered groups as linked", numbered, {3, {}}},
+      {"numbered groups, the higher id first in the file", WithFirstTwoGroupsSwapped(numbered), {3, {}}},
+  };
+  const std::string icon = Put("icon.ico", IconFile({{16, 32, BitmapImage(16, 32)}, {0, 32, PngImage(256, 256)}}));
+  const std::vector<pe::IconImage> images = pe::ReadIconFile(ReadFile(icon));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string input = Put("launcher.exe", row.program);
+    const CommandResult branded = RunTool({"brand", input, "-o", PathOf("out.exe"), "--icon", icon});
+    ASSERT_EQ(branded.exit_code, 0) << branded.Describe();
+
+    EXPECT_TRUE(test::ReplacedOnlyTheShownGroup(pe::ReadResources(row.program),
+                                                pe::ReadResources(ReadFile(PathOf("out.exe"))), row.replaced, images));
+    ExpectAValidImage(PathOf("out.exe"));
+    fs::remove(PathOf("out.exe"));
+  }
+}
+
 TEST_F(BrandingTest, VersionTextsAreSetOrRefused) {
   const std::string long_name(2000, 'L');
   struct Row {
@@ -207,6 +262,43 @@ TEST_F(BrandingTest, BrandingIsStableThroughRebrandingPackingAndStripping) {
   EXPECT_EQ(manifest(after), manifest(before));
   const std::string original = ReadFile(program);
   EXPECT_EQ(ReadFile(PathOf("once.exe")).substr(0x400, 0x1000), original.substr(0x400, 0x1000));
+}
+
+// A launcher whose header checksum is 0, as linkers leave it unless asked: branded as it is
+// packed or bundled, it is a new image, so the output carries its true checksum, over the
+// table too, whatever the launcher carried.
+TEST_F(BrandingTest, PackingOrBundlingWithBrandingSetsTheTrueChecksum) {
+  std::string program = ReadFile(RESOURCE_PROGRAM_PATH);
+  const pe::PeFacts facts = pe::ReadPeFacts(program, static_cast<std::int64_t>(program.size()));
+  ASSERT_TRUE(facts.is_gui32()) << facts.what;
+  PutU32(program, static_cast<std::size_t>(facts.checksum_offset), 0);
+  const std::string launcher = Put("launcher-in.exe", program);
+  const std::string icon = Put("icon.ico", IconFile({{16, 32, BitmapImage(16, 32)}}));
+  Put("pages/start.html", "<!doctype html><title>Start</title>\n");
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const std::vector<Row> rows = {
+      {"pack with an icon", {"pack", launcher, "-o", PathOf("icon.exe"), "--code", "C-1", "--icon", icon}, "icon.exe"},
+      {"pack with a version text", {"pack", launcher, "-o", PathOf("text.exe"), "--code", "C-1", "--company", "C"},
+       "text.exe"},
+      {"bundle with an icon",
+       {"bundle", PathOf("pages"), "-o", PathOf("icon"), "--code", "C-1", "--launcher", launcher, "--icon", icon},
+       "icon/launcher.exe"},
+      {"bundle with a version number",
+       {"bundle", PathOf("pages"), "-o", PathOf("text"), "--code", "C-1", "--launcher", launcher, "--file-version",
+        "1.2.3.4"},
+       "text/launcher.exe"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CommandResult made = RunTool(row.arguments);
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(ListJson(PathOf(row.output))["entries"][0]["package_code"], "C-1");
+    ExpectAValidImage(PathOf(row.output));
+  }
 }
 
 TEST_F(BrandingTest, RefusesImagesItCannotChangeSafely) {

@@ -100,14 +100,6 @@ class BundleTest : public ScratchFolder {
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunTool(arguments, options);
   }
-  // A shell script in bin/ that stands in for a program; the options run it first on PATH.
-  CommandOptions WithProgram(const std::string& name, const std::string& script) const {
-    const std::string path = Put("bin/" + name, "#!/bin/sh\n" + script);
-    fs::permissions(path, fs::perms::owner_all);
-    CommandOptions options;
-    options.path = PathOf("bin") + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin");
-    return options;
-  }
   // The package code of the bundle's launcher.
   std::string CodeOf(const std::string& folder) const {
     return ListJson(PathOf(folder + "/launcher.exe"))["entries"][0]["package_code"];
@@ -548,6 +540,34 @@ TEST_F(BundleTest, TheSameSourceDateEpochMakesTheSameImage) {
   EXPECT_EQ(image.substr(16 * 2048 + 813, 16), "2023111422132000");
 }
 
+// Without SOURCE_DATE_EPOCH, every date of the image is the newest modification time among
+// the inputs, whichever input that is.
+TEST_F(BundleTest, WithoutSourceDateEpochTheImageHasTheNewestInputsDate) {
+  Put("info.txt", "INFO-1\r\n");
+  Put("icon.ico", IconFile({{16, 32, BitmapImage(16, 32)}}));
+  fs::copy_file(RESOURCE_PROGRAM_PATH, bare_, fs::copy_options::overwrite_existing);  // one that takes an icon
+  Put("shared.css", "body {}");
+  fs::create_symlink("../shared.css", PathOf("pages/style.css"));
+  const std::vector<std::string> read = {"pages", "pages/more", "pages/media", "pages/start.html",
+                                         "pages/more/page.html", "pages/media/clip.bin", "shared.css",
+                                         "bare.exe", "info.txt", "icon.ico"};
+  const auto at = [](std::int64_t seconds) {
+    return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+  };
+  CommandOptions unpinned;
+  unpinned.unset = {"SOURCE_DATE_EPOCH"};
+  for (const char* newest : {"pages/more/page.html", "shared.css", "bare.exe", "info.txt", "icon.ico"}) {
+    SCOPED_TRACE(newest);
+    for (const std::string& path : read) fs::last_write_time(PathOf(path), at(1600000000));  // 2020-09-13
+    fs::last_write_time(PathOf(newest), at(1712345678));
+    const CommandResult made =
+        Bundle({PathOf("info.txt"), "--icon", PathOf("icon.ico"), "--iso", PathOf("disc.iso"), "--force"}, unpinned);
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    // 2024-04-05 19:34:38 UTC, the volume's creation date.
+    EXPECT_EQ(ReadFile(PathOf("disc.iso")).substr(16 * 2048 + 813, 16), "2024040519343800");
+  }
+}
+
 // The image is the image of the folder, byte for byte as xorriso makes it of the folder
 // itself: the same names, the bytes a link leads to, the permissions, the one date. That
 // holds wherever the package lies, also in a folder whose name holds "=" or "\\".
@@ -717,6 +737,33 @@ TEST_F(BundleTest, AFailedImageLeavesThePreviousBundleAsItWas) {
   EXPECT_EQ(CodeOf("out"), "OLD-1");
 }
 
+// The image is put in place last, after the folder: when it cannot be, the new folder goes
+// and the previous folder comes back, so that the previous folder and image stay exactly as
+// they were.
+TEST_F(BundleTest, AnImageThatCannotBePutInPlaceLeavesThePreviousBundleAsItWas) {
+  const std::string image = PathOf("images/disc.iso");
+  fs::create_directories(PathOf("images"));
+  ASSERT_EQ(Bundle({"--code", "OLD-1", "--iso", image}).exit_code, 0);
+  const auto folder_before = Snapshot(PathOf("out"));
+  const std::string image_before = ReadFile(image);
+  // Once it has made the new image, this xorriso leaves its folder read-only, so that the old
+  // image cannot be replaced.
+  CommandOptions read_only =
+      WithProgram("xorriso", "'" + FindProgram("xorriso") + "' \"$@\" || exit\nchmod a-w '" + PathOf("images") + "'\n");
+  read_only.obey_permissions = true;
+
+  const CommandResult failed = Bundle({"--code", "NEW-1", "--iso", image, "--force"}, read_only);
+
+  fs::permissions(PathOf("images"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(failed.exit_code, 2) << failed.Describe();
+  EXPECT_NE(failed.err.find("cannot put " + image + " in place"), std::string::npos) << failed.err;
+  ASSERT_TRUE(fs::is_directory(PathOf("out"))) << "the previous folder is not back";
+  EXPECT_EQ(Snapshot(PathOf("out")), folder_before);
+  EXPECT_TRUE(ReadFile(image) == image_before) << "the previous image was replaced";
+  // Beside the folder nothing is left; beside the image, what its folder kept from going.
+  for (const std::string& name : Temporaries()) EXPECT_TRUE(name.starts_with("images/")) << name;
+}
+
 // Of two bundles into one new folder at once, one is made and the other refused; neither
 // replaces the other.
 TEST_F(BundleTest, TwoBundlesIntoOneNewFolderAtOnce) {
@@ -781,6 +828,60 @@ TEST_F(BundleTest, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
   EXPECT_NE(refused.err.find("pass --force"), std::string::npos) << refused.err;
   EXPECT_EQ(Snapshot(folder_), bundled);
+}
+
+// A leftover that holds an input of the next run, as when a publisher bundles again from
+// what a killed run had made, is the publisher's now: that run keeps it, and removes the
+// other leftovers beside its targets.
+TEST_F(BundleTest, TheNextRunKeepsALeftoverThatHoldsOneOfItsInputs) {
+  const std::string staged = ".out.launcher-pack-42.tmp";
+  const std::string half_image = ".disc.iso.launcher-pack-7.tmp";
+  Put("linking/start.html", "<!doctype html><link rel=stylesheet href=saved.css>");
+  fs::create_symlink(PathOf(staged + "/style.css"), PathOf("linking/saved.css"));
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;  // all but the targets
+    std::string holder;                  // the leftover that holds the input
+    const char* code;
+  };
+  const std::string pages = PathOf("pages");
+  const std::vector<Row> rows = {
+      {"the package folder", {PathOf(staged + "/package"), "--launcher", bare_, "--code", "C-1"}, staged, "C-1"},
+      {"the launcher", {pages, "--launcher", PathOf(staged + "/launcher.exe"), "--code", "C-1"}, staged, "C-1"},
+      {"an entry file", {pages, "--launcher", bare_, PathOf(staged + "/info.txt")}, staged, "SAVED-1"},
+      {"the file a page links to", {PathOf("linking"), "--launcher", bare_, "--code", "C-1"}, staged, "C-1"},
+      {"an entry file left beside the image", {pages, "--launcher", bare_, PathOf(half_image)}, half_image, "IMAGE-1"},
+  };
+  const auto of_holder = [this](const std::string& holder) {
+    auto snapshot = Snapshot(folder_);
+    std::erase_if(snapshot,
+                  [&](const auto& item) { return item.first != holder && !item.first.starts_with(holder + "/"); });
+    return snapshot;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Put(staged + "/launcher.exe", ProgramImage(true));
+    Put(staged + "/package/start.html", "<!doctype html><title>saved</title>");
+    Put(staged + "/info.txt", "SAVED-1\r\n");
+    Put(staged + "/style.css", "body {}");
+    Put(half_image, "IMAGE-1\r\n");
+    Put(".out.launcher-pack-43.tmp/package/start.html", "<!doctype html>");
+    Put(".disc.iso.launcher-pack-8.tmp", "partial");
+    const auto held = of_holder(row.holder);
+    std::vector<std::string> arguments{"bundle"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    arguments.insert(arguments.end(), {"-o", PathOf("out"), "--iso", PathOf("disc.iso"), "--force"});
+
+    const CommandResult made = RunTool(arguments);
+
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(CodeOf("out"), row.code);
+    EXPECT_EQ(of_holder(row.holder), held);
+    std::vector<std::string> left;
+    for (const auto& item : held) left.push_back(item.first);
+    EXPECT_EQ(Temporaries(), left);
+    for (const std::string& name : Temporaries()) fs::remove_all(PathOf(name));
+  }
 }
 
 TEST_F(BundleTest, IsoWithoutXorrisoIsAClearErrorThatWritesNothing) {

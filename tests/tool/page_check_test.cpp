@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <stdlib.h>
@@ -76,6 +77,8 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
   const std::string head = "<!doctype html>\n<meta charset=\"utf-8\">\n";
   // Each name short enough for the disc, the whole past what a drive's root leaves room for.
   const std::string kLongPath = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(40, 'c') + ".txt";
+  // One character past the 240: "X:\package\" and 230.
+  const std::string kJustTooLong = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(24, 'c') + ".txt";
   const std::vector<Row> rows = {
       {"missing target", {{"page.html", head + "<img src=\"images/none.png\">\n"}}, "page.html:3 error missing-target"},
       {"missing page behind a query and a fragment",
@@ -83,6 +86,11 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
       {"fragment that names no id", {{"page.html", head + "<a href=\"guide.html#nowhere\">x</a>\n"}},
        "page.html:3 error missing-fragment"},
       {"fragment of the page itself", {{"page.html", head + "<h2 id=\"here\">\n<a href=\"#there\">x</a>\n"}},
+       "page.html:4 error missing-fragment"},
+      {"fragment of a framed page", {{"page.html", head + "<iframe src=\"guide.html#nowhere\"></iframe>\n"}},
+       "page.html:3 error missing-fragment"},
+      {"fragment of a page in a frameset",
+       {{"page.html", head + "<frameset>\n<frame src=\"guide.html#nowhere\">\n</frameset>\n"}},
        "page.html:4 error missing-fragment"},
       {"fragment percent-encoded", {{"page.html", head + "<a href=\"guide.html#set%20up\">x</a>\n"}},
        "page.html:3 error missing-fragment"},
@@ -104,6 +112,8 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
        "page.html:3 error import-map"},
       {"other letter case", {{"page.html", head + "<img src=\"images/logo.png\">\n"}},
        "page.html:3 warning letter-case"},
+      {"other letter case, the reference in capitals", {{"page.html", head + "<a href=\"Guide.html\">x</a>\n"}},
+       "page.html:3 warning letter-case"},
       {"backslashes", {{"page.html", head + "<img src=\"images\\back.png\">\n"}}, "page.html:3 warning backslash"},
       {"script from the network", {{"page.html", head + "<script src=\"https://cdn.example.com/lib.js\"></script>\n"}},
        "page.html:3 warning network-resource"},
@@ -114,9 +124,16 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
        "page.html:5 warning local-file-read"},
       {"XMLHttpRequest in a script file", {{"load.js", "// reads the data\nconst request = new XMLHttpRequest();\n"}},
        "load.js:2 warning local-file-read"},
+      {"window.fetch in a script file", {{"load.js", "const list =\n  window.fetch(\"data.json\");\n"}},
+       "load.js:2 warning local-file-read"},
+      {"fetch after a comment of several lines",
+       {{"load.js", "/* the list,\n   read at start\n*/\nfetch(\"data.json\");\n"}}, "load.js:4 warning local-file-read"},
       {"bytes beyond ASCII, no encoding", {{"page.html", "<!doctype html>\n<title>x</title>\n\n<p>caf\xC3\xA9</p>\n"}},
        "page.html:4 warning no-encoding"},
+      {"bytes beyond ASCII on the first line, no encoding", {{"page.html", "<!doctype html><title>caf\xC3\xA9</title>\n"}},
+       "page.html:1 warning no-encoding"},
       {"path too long for a drive's root", {{kLongPath, "x"}}, kLongPath + ":0 warning long-path"},
+      {"path one character too long", {{kJustTooLong, "x"}}, kJustTooLong + ":0 warning long-path"},
       {"a name that Windows cannot hold", {{"notes?.txt", "x"}}, "notes?.txt:0 error bad-name"},
       {"a device name in a folder", {{"aux/readme.txt", "x"}}, "aux/readme.txt:0 error bad-name"},
       {"two names that differ only in case", {{"Guide.html", "<!doctype html>\n"}}, "guide.html:0 error same-name"},
@@ -150,6 +167,7 @@ TEST_F(PageCheckTest, EveryKindOfReferenceIsFollowed) {
       "<video><source src=\"m15.webm\"><track src=\"m16.vtt\"></video>",
       "<style>p { background: url(m17.png) }</style>",              "<p style=\"background: url(m18.png)\">",
       "<meta http-equiv=\"refresh\" content=\"5;URL='m19.html'\">",
+      "<img srcset=\"m20.png, images/back.png 2x\">",
   };
   std::string page = "<!doctype html>\n";
   std::vector<std::string> expected;
@@ -171,6 +189,8 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
       "<a href=\"guide.html#named\">name</a> <a href=\"./guide.html?tab=2#setup\">query</a>\n"
       "<a href=\" guide.html#se\ttup\n\">spaces and a tab, which a browser drops</a>\n"
       "<a href=\"sub/../guide.html\">dots</a> <a href=\"#top\">top</a> <a href=\"#\">empty</a> <a href=\"\">self</a>\n"
+      "<a href=\"guide.html#TOP\">top in capitals</a> <a href=\"#Top\">and mixed</a>\n"
+      "<img srcset=\"images/back.png, images/Logo.PNG 2x\">\n"
       "<img src=\"images/two%20words.png\"> <img src=\"  images/back.png  \">\n"
       "<a href=\"https://example.com/\">web</a> <a href=\"mailto:a@example.com\">mail</a>\n"
       "<a href=\"javascript:void(0)\">js</a> <img src=\"data:image/png;base64,AAAA\">\n"
@@ -178,8 +198,13 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
       "<script type=\"text/template\" src=\"/not/loaded.html\"></script>\n"
       "<script>fetch('https://api.example.com/data')</script>\n"
       "<link rel=\"canonical\" href=\"file:///usr/share/doc/pages/page.html\">\n";
+  // The longest path that a drive's root leaves room for: "X:\package\" and 229.
+  const std::string longest = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(23, 'c') + ".txt";
   const CommandResult checked =
-      RunTool({"check", Package({{"page.html", page}, {"sub/based.html", "<base href=\"../images/\"><img src=\"back.png\">"}}),
+      RunTool({"check",
+               Package({{"page.html", page},
+                        {"sub/based.html", "<base href=\"../images/\"><img src=\"back.png\">"},
+                        {longest, "x"}}),
                "--json", "--strict"});
   EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
   EXPECT_EQ(Findings(checked), std::vector<std::string>{}) << checked.out;
@@ -237,7 +262,13 @@ TEST_F(PageCheckTest, ExitCodesFollowTheWorstFinding) {
 }
 
 TEST_F(PageCheckTest, UnusedListsUnreachablePagesAndUnreferencedFiles) {
-  const std::string folder = Package({{"orphan.html", "<a href=\"start.html\">"}, {"images/spare.png", "png"}});
+  // A page that only a frame shows is reached as much as a linked one.
+  const std::string folder =
+      Package({{"start.html", kCleanPackage.at("start.html") + "<iframe src=\"framed.html\"></iframe>\n"},
+               {"framed.html", "<frameset><frame src=\"inner.html\"></frameset>"},
+               {"inner.html", "<p>inner"},
+               {"orphan.html", "<a href=\"start.html\">"},
+               {"images/spare.png", "png"}});
   const CommandResult checked = RunTool({"check", folder, "--unused", "--json"});
   EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
   EXPECT_EQ(Findings(checked), (std::vector<std::string>{"app.js:0 warning unused-file",
@@ -265,35 +296,50 @@ TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
 }
 
 // Headless Chromium, as a user's Chromium-based browser opens the disc's pages.
-class BrowserCheckTest : public PageCheckTest {};
+class BrowserCheckTest : public PageCheckTest {
+ protected:
+  // A temporary folder of the test's own, for the tool's TMPDIR: short, since Chromium's
+  // socket path, which lies in it, may not pass 107 bytes.
+  void SetUp() override {
+    PageCheckTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a folder " << pattern;
+    temporary_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!temporary_.empty()) fs::remove_all(temporary_, ignored);
+    PageCheckTest::TearDown();
+  }
 
-// Each page's Chromium keeps all its state in a profile of its own, which goes afterwards,
-// also after a time-out: nothing is left in the user's folders or the temporary folder, so
-// that no run meets another, or the user's own browser.
-TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinishAndLeavesNothingBehind) {
+  std::vector<std::string> LeftInTemporary() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temporary_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path temporary_;
+};
+
+TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
   const std::string folder = Package({
       {"start.html",
-       "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"},
+       "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"
+       "<iframe src=\"framed.html\"></iframe>\n"},
       {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
       {"forever.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"},
+      // Breaks only when opened on its own, so that only its own run can tell it.
+      {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
-  fs::create_directories(PathOf("user"));
-  // Not inside the test's folder: Chromium's socket in the temporary folder needs a short path.
-  std::string temporary = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
-  ASSERT_NE(mkdtemp(temporary.data()), nullptr);
-  CommandOptions own_folders;
-  own_folders.environment = {{"HOME", PathOf("user")},
-                             {"XDG_CONFIG_HOME", PathOf("user/.config")},
-                             {"XDG_CACHE_HOME", PathOf("user/.cache")},
-                             {"TMPDIR", temporary}};
-  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, own_folders);
-  std::vector<std::string> left;
-  for (const std::string& place : {PathOf("user"), temporary}) {
-    for (const auto& entry : fs::recursive_directory_iterator(place)) left.push_back(entry.path().string());
-  }
-  fs::remove_all(temporary);
-  EXPECT_EQ(left, std::vector<std::string>{});
+  // A home of the test's own, where Chromium would keep what outlives a run.
+  fs::create_directories(PathOf("home"));
+  CommandOptions options;
+  options.environment = {{"TMPDIR", temporary_.string()},
+                         {"HOME", PathOf("home")},
+                         {"XDG_CONFIG_HOME", PathOf("home/.config")},
+                         {"XDG_CACHE_HOME", PathOf("home/.cache")}};
+  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
   std::vector<std::string> seen;
@@ -305,31 +351,40 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinishAndLeavesNot
                    " " + finding["kind"].get<std::string>() +
                    (blocked ? " cors" : reason.find("planted") != std::string::npos ? " planted" : ""));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "module.html browser-console cors",
-                                            "module.html:2 module-script", "throws.html:4 browser-console planted"}))
+  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "framed.html:3 browser-console planted",
+                                            "module.html browser-console cors", "module.html:2 module-script",
+                                            "throws.html:4 browser-console planted"}))
       << checked.out;
+  // Every run's profile is gone, the one ended on time-out too, and nothing of Chromium's is
+  // left in the home folder: no run meets another, or the user's own browser.
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  std::vector<std::string> in_home;
+  for (const auto& entry : fs::recursive_directory_iterator(PathOf("home"))) in_home.push_back(entry.path().string());
+  EXPECT_EQ(in_home, std::vector<std::string>{});
 }
 
-// A Chromium that fails by itself has checked nothing: its silence is no page without errors.
-TEST_F(BrowserCheckTest, AChromiumThatFailsStopsTheCheckWithItsReason) {
-  const struct {
-    const char* script;
-    const char* said;
-  } rows[] = {
-      {"echo 'no display' >&2; exit 3", "it ended with exit code 3."},
-      {"echo '[1:1:0101/000000.000000:FATAL:planted.cc:1] planted failure' >&2; kill -ABRT $$",
-       "it ended with signal 6: [1:1:0101/000000.000000:FATAL:planted.cc:1] planted failure."},
+TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
+  struct Row {
+    const char* name;
+    std::string script;
+    std::string said;
   };
-  const std::string folder = Package({});
-  for (const auto& row : rows) {
-    const std::string chromium = Put("bin/chromium", std::string("#!/bin/sh\n") + row.script + "\n");
-    fs::permissions(chromium, fs::perms::owner_all);
-    CommandOptions fake_chromium;
-    fake_chromium.path = PathOf("bin");
-    const CommandResult checked = RunTool({"check", folder, "--browser"}, fake_chromium);
-    EXPECT_EQ(checked.exit_code, 2) << row.script << "\n" << checked.Describe();
-    EXPECT_NE(checked.err.find("headless Chromium could not check "), std::string::npos) << checked.err;
-    EXPECT_NE(checked.err.find(row.said), std::string::npos) << checked.err;
+  const std::vector<Row> rows = {
+      {"it will not start",
+       "echo '[9:9:0101/000000.000000:FATAL:process_singleton_posix.cc:315] Socket path too long: /tmp/x.' >&2\n"
+       "exit 134\n",
+       "(exit status 134: Socket path too long: /tmp/x)"},
+      {"it crashes", "kill -SEGV $$\n", "(signal 11)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // start.html alone is reached, so that the first run is the one that fails.
+    const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
+    const CommandResult checked = RunTool({"check", folder, "--browser"}, WithProgram("chromium", row.script));
+    EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+    EXPECT_NE(checked.err.find("headless Chromium ended without showing start.html " + row.said + "."), std::string::npos)
+        << checked.err;
+    EXPECT_EQ(checked.out, "");
   }
 }
 

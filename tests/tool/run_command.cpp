@@ -55,7 +55,8 @@ std::vector<std::string> ChildEnvironment(const CommandOptions& options) {
     const std::string text = *variable;
     const std::string name = text.substr(0, text.find('='));
     const auto same_name = [&name](const auto& change) { return change.first == name; };
-    if (std::none_of(changes.begin(), changes.end(), same_name)) variables.push_back(text);
+    const bool unset = std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end();
+    if (!unset && std::none_of(changes.begin(), changes.end(), same_name)) variables.push_back(text);
   }
   for (const auto& [name, value] : changes) variables.push_back(name + "=" + value);
   return variables;

@@ -20,6 +20,7 @@ struct CommandOptions {
   std::optional<std::string> path;          // PATH for the program, when set
   std::optional<std::int64_t> file_size_limit;  // RLIMIT_FSIZE, so that writes past it fail
   std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
+  std::vector<std::string> unset;  // names taken out of the test's own
   // Run as root, the program still meets each file's permissions: it loses the right to
   // read, write and search past them.
   bool obey_permissions = false;

@@ -34,10 +34,18 @@ std::string ScratchFolder::Put(const std::string& name, const std::string& bytes
   return path.string();
 }
 
+CommandOptions ScratchFolder::WithProgram(const std::string& name, const std::string& script) const {
+  const std::string path = Put("bin/" + name, "#!/bin/sh\n" + script);
+  fs::permissions(path, fs::perms::owner_all);
+  CommandOptions options;
+  options.path = PathOf("bin") + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin");
+  return options;
+}
+
 std::vector<std::string> ScratchFolder::Names() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-    names.push_back(fs::relative(entry.path(), folder_).string());
+    names.push_back(entry.path().lexically_relative(folder_).string());  // a link by its own name
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -21,6 +21,8 @@ class ScratchFolder : public ::testing::Test {
   void TearDown() override;
 
   std::string Put(const std::string& name, const std::string& bytes) const;
+  // A shell script in bin/ that stands in for a program; the options run it first on PATH.
+  CommandOptions WithProgram(const std::string& name, const std::string& script) const;
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
   // Every name in the folder, so that a test can see that nothing was left behind.
   std::vector<std::string> Names() const;

@@ -8,10 +8,12 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "icon_bytes.h"
 #include "icon_group.h"
+#include "icon_group_check.h"
 #include "pe_error.h"
 #include "pe_refusal.h"
 #include "resource_tree.h"
@@ -257,6 +259,46 @@ TEST(IconGroup, EveryIdInTheBrandedGroupNamesItsOwnIcon) {
       }
       EXPECT_EQ(named, 1u) << "icon resources with id " << id;
     }
+  }
+}
+
+pe::ResourceName Group(pe::ResourceId name, const std::vector<std::uint16_t>& ids) {
+  return {std::move(name), {{0x409, 0, GroupOf(ids)}}};
+}
+
+// Of several groups, branding replaces the one Windows shows, named groups before numbered
+// ones and then the lowest id, wherever it lies in the file; the group read back is that
+// one, and every other group keeps its bytes and the icons it lists, one it shares too.
+TEST(IconGroup, BrandingReplacesTheGroupWindowsShowsAndNoOther) {
+  struct Case {
+    const char* name;
+    pe::ResourceTree tree;
+    pe::ResourceId replaced;
+  };
+  const pe::ResourceType icons = {{pe::kIconResource, {}}, {Icon(1, "old 1"), Icon(2, "old 2"), Icon(3, "old 3")}};
+  const auto groups = [](std::vector<pe::ResourceName> names) {
+    return pe::ResourceType{{pe::kIconGroupResource, {}}, std::move(names)};
+  };
+  const std::vector<Case> cases = {
+      {"a named group between numbered ones",
+       {icons, groups({Group({1, {}}, {1}), Group({0, u"PUBLISHER"}, {2}), Group({3, {}}, {3})})}, {0, u"PUBLISHER"}},
+      {"two numbered groups, the lower id second", {icons, groups({Group({7, {}}, {1}), Group({3, {}}, {2, 3})})},
+       {3, {}}},
+      {"a group that shares an icon with the one replaced",
+       {icons, groups({Group({2, {}}, {2, 3}), Group({1, {}}, {1, 2})})}, {1, {}}},
+  };
+  std::vector<pe::IconImage> images(2);
+  for (std::size_t index = 0; index < images.size(); ++index) {
+    images[index].width = images[index].height = static_cast<std::uint16_t>(16 << index);
+    images[index].bit_count = 32;
+    images[index].data = "new " + std::to_string(index);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pe::ResourceTree tree = c.tree;
+    pe::SetFirstIconGroup(tree, images);
+
+    EXPECT_TRUE(test::ReplacedOnlyTheShownGroup(c.tree, tree, c.replaced, images));
   }
 }
 

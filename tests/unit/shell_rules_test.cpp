@@ -4,9 +4,39 @@
 
 #include <cctype>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace {
+
+// What the system leaves in the launcher's buffer of 261 characters: the path and its NUL
+// when it fits; when it does not, the buffer filled and the count at its size, the last
+// character a NUL or the path's own.
+TEST(ExecutablePathIn, IsCompleteOnlyWhenThePathLeftRoomForItsNul) {
+  constexpr std::size_t kBuffer = 261;
+  struct Case {
+    const char* name;
+    std::string path;   // as the buffer holds it
+    std::size_t length;  // as the system returned it
+    bool complete;
+  };
+  const std::string long_path = "C:\\" + std::string(kBuffer, 'x');
+  const Case cases[] = {
+      {"a short path", R"(C:\Tools\launcher.exe)", 21, true},
+      {"a path of 260, its NUL last", long_path.substr(0, kBuffer - 1), kBuffer - 1, true},
+      {"cut short without a NUL", long_path.substr(0, kBuffer), kBuffer, false},
+      {"cut short, its NUL last", long_path.substr(0, kBuffer - 1), kBuffer, false},
+      {"a failed call", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string buffer = c.path;
+    buffer.resize(kBuffer, '\0');
+    const shell::ExecutablePath path = shell::ExecutablePathIn(buffer, c.length);
+    EXPECT_EQ(path.path.view(), c.path);
+    EXPECT_EQ(path.complete, c.complete);
+  }
+}
 
 struct FolderCase {
   const char* path;

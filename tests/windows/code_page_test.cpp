@@ -5,6 +5,7 @@
 // page show.
 #include <windows.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,20 @@ std::vector<NameCase> NameCases(unsigned code_page) {
   };
   if (code_page == 932) cases.push_back({L"ソフト.exe, a name a publisher would choose", L"disc", L"ソフト.exe"});
   return cases;
+}
+
+// `text` in the system's ANSI code page, as the launcher's ANSI calls see it, and back.
+std::string Ansi(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+std::wstring FromAnsi(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
 }
 
 std::string OneGoodEntry() {
@@ -120,6 +135,63 @@ TEST_F(CodePageTest, LauncherOpensTheStartPageOfItsOwnFolder) {
       EXPECT_EQ(Utf8(starts[0].command_line), Utf8(e2e::CommandLineFor(browser, folder + L"\\package\\start.html")));
     }
   }
+}
+
+// A path longer than the launcher's buffer of 261 bytes in the ANSI code page: under 932
+// its two-byte characters make a path of some 180 characters that long, and the bytes the
+// buffer holds spell a path short enough for the ANSI calls to open. Each path cut short
+// where the system may cut it, at 260 bytes and a NUL or at 261, names a packed launcher
+// of its own; the launcher must open neither, say that its file name is too long, and
+// name its own file in full.
+TEST_F(CodePageTest, OwnPathTooLongForItsBufferIsAnApplicationError) {
+  constexpr std::size_t kBuffer = 261;
+  constexpr std::size_t kPathBytes = 270;
+  constexpr std::size_t kTail = 10 + 4;  // at least ten single-byte letters, then ".exe"
+  const Letters l = LettersOf(e2e::Programs().code_page);
+  const std::wstring letters[] = {l.a, l.b, l.c, l.d};
+  const std::wstring relative_base = L"CodePage" + std::to_wstring(e2e::Programs().code_page) + L"\\long path";
+  const std::size_t base_bytes = Ansi(e2e::Programs().cases_root + L"\\" + relative_base).size();
+  const std::size_t letter_bytes = Ansi(l.a).size();
+  // The letters fill all but the tail, half in a folder and half in the name, so that
+  // neither is longer than a file system's name; the cuts fall in the tail.
+  ASSERT_LT(base_bytes + 2 + kTail, kPathBytes);
+  const std::size_t count = (kPathBytes - base_bytes - 2 - kTail) / letter_bytes;
+  std::wstring folder;
+  std::wstring name;
+  for (std::size_t index = 0; index < count; ++index) (index < count / 2 ? folder : name) += letters[index % 4];
+  name += std::wstring(kPathBytes - base_bytes - 2 - 4 - count * letter_bytes, L'l') + L".exe";
+  ASSERT_LE(base_bytes + 2 + count * letter_bytes, kBuffer - 2) << "the cuts must fall in the name's single-byte tail";
+
+  std::filesystem::create_directories(e2e::Programs().cases_root);
+  {
+    e2e::InFolder in_root(e2e::Programs().cases_root);
+    ASSERT_TRUE(in_root.entered());
+    e2e::RemoveRelativeTree(relative_base);  // left by an earlier run
+  }
+  LauncherCase launcher_case(relative_base + L"\\" + folder, name);
+  const std::wstring path = launcher_case.LauncherPath();
+  ASSERT_EQ(Ansi(path).size(), kPathBytes);
+  const std::wstring browser = launcher_case.AddBrowser(L"browser.exe");
+  ASSERT_EQ(ERROR_SUCCESS, e2e::SetDefaultString(e2e::kBrowserKey, browser));
+  launcher_case.WriteLauncher(OneGoodEntry());
+  for (const std::size_t cut : {kBuffer - 1, kBuffer}) {
+    std::filesystem::copy_file(path, FromAnsi(Ansi(path).substr(0, cut)));
+  }
+
+  e2e::RunRecord run;
+  {
+    // Under 1252 only a name relative to the current folder is short enough for CreateProcess.
+    e2e::InFolder in_folder(launcher_case.Folder());
+    ASSERT_TRUE(in_folder.entered());
+    run = launcher_case.RunFrom(name);
+  }
+
+  EXPECT_TRUE(run.started && run.exited && run.exit_code == 1) << run.Describe();
+  ASSERT_EQ(run.windows.size(), 1u) << run.Describe();
+  EXPECT_EQ(Utf8(run.windows[0].caption), "Application Error");
+  EXPECT_EQ(Utf8(run.windows[0].Message()), Utf8(e2e::CannotOpenOwnFileMessage(ERROR_FILENAME_EXCED_RANGE, path)))
+      << run.Describe();
+  EXPECT_EQ(launcher_case.BrowserStarts().size(), 0u) << run.Describe();
 }
 
 }  // namespace

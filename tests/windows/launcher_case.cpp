@@ -140,4 +140,34 @@ std::wstring WindowsPath(const std::string& path) {
   return result;
 }
 
+std::wstring CannotOpenOwnFileMessage(DWORD error, const std::wstring& path) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length > 0 ? std::wstring(buffer, length) : L"System error " + std::to_wstring(error) + L".";
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  return L"File open error: " + text + L"\n\nCannot open file " + path + L".";
+}
+
+void RemoveRelativeTree(const std::wstring& relative) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((relative + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = relative + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveRelativeTree(child);
+      } else {
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(relative.c_str());
+}
+
 }  // namespace e2e

@@ -70,4 +70,30 @@ std::wstring CommandLineFor(const std::wstring& program, const std::wstring& par
 // Converts a path that Wine hands over in Unix form to the Windows form; others stay.
 std::wstring WindowsPath(const std::string& path);
 
+// The application error's words when the launcher cannot open its own file at `path`
+// for `error`: the system's text for the error, then the path in full.
+std::wstring CannotOpenOwnFileMessage(DWORD error, const std::wstring& path);
+
+// Works in another current folder until it goes out of scope: paths relative to it stay
+// short enough for calls that refuse a full path past MAX_PATH.
+class InFolder {
+ public:
+  explicit InFolder(const std::wstring& folder) {
+    GetCurrentDirectoryW(MAX_PATH + 1, previous_);
+    entered_ = SetCurrentDirectoryW(folder.c_str()) != FALSE;
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder() { SetCurrentDirectoryW(previous_); }
+  bool entered() const { return entered_; }
+
+ private:
+  wchar_t previous_[MAX_PATH + 1] = {};
+  bool entered_ = false;
+};
+
+// Removes a tree by paths relative to the current folder, which stay short where the full
+// paths would not.
+void RemoveRelativeTree(const std::wstring& relative);
+
 }  // namespace e2e

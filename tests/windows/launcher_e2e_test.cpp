@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -449,77 +450,47 @@ TEST_F(LauncherTest, OwnFileThatCannotBeOpenedIsAnApplicationError) {
   EXPECT_EQ(launcher_case.BrowserStarts().size(), 0u);
 }
 
-// Works in another current folder until it goes out of scope: paths relative to it stay
-// short enough for calls that refuse a full path past MAX_PATH.
-class InFolder {
- public:
-  explicit InFolder(const std::wstring& folder) {
-    GetCurrentDirectoryW(MAX_PATH + 1, previous_);
-    entered_ = SetCurrentDirectoryW(folder.c_str()) != FALSE;
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-  ~InFolder() { SetCurrentDirectoryW(previous_); }
-  bool entered() const { return entered_; }
-
- private:
-  wchar_t previous_[MAX_PATH + 1] = {};
-  bool entered_ = false;
-};
-
-// Removes a tree by paths relative to the current folder, which stay short where the full
-// paths would not.
-void RemoveRelativeTree(const std::wstring& relative) {
-  WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((relative + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = relative + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveRelativeTree(child);
-      } else {
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryW(relative.c_str());
-}
-
-// A path too long for the launcher's 261-character buffer comes back cut short: the
-// launcher must not read whatever the cut path names, and must name its file in full.
+// A path too long for the launcher's 261-character buffer comes back cut short, at 260
+// characters and a NUL or at 261 as the system chooses, and each cut-short path here names
+// a packed launcher of its own. The launcher must read neither, say that its file name is
+// too long, and name its file in full. Wine's ANSI calls refuse 261 characters with that
+// same error themselves; CodePageTest has the path whose cut-short bytes they would open.
 TEST_F(LauncherTest, OwnPathTooLongForItsBufferIsAnApplicationError) {
-  const std::wstring base = e2e::Programs().cases_root + L"\\" + CaseFolder();
-  const std::wstring top(120, L'a');
-  const std::wstring relative = top + L"\\" + std::wstring(120, L'b');
-  std::filesystem::create_directories(base);
+  constexpr std::size_t kBuffer = 261;
+  const std::wstring folder = e2e::Programs().cases_root + L"\\" + CaseFolder();
+  ASSERT_LT(folder.size() + 2, kBuffer - 1) << "the cut must fall inside the launcher's own name";
+  // 270 characters in all, so that no cut reaches the extension.
+  const std::wstring name = std::wstring(270 - folder.size() - 1 - 4, L'l') + L".exe";
+  std::filesystem::create_directories(e2e::Programs().cases_root);
   {
-    InFolder in_base(base);
-    ASSERT_TRUE(in_base.entered());
-    RemoveRelativeTree(top);  // left by an earlier run
+    e2e::InFolder in_root(e2e::Programs().cases_root);
+    ASSERT_TRUE(in_root.entered());
+    e2e::RemoveRelativeTree(CaseFolder());  // left by an earlier run
   }
-  LauncherCase launcher_case(CaseFolder(relative));
+  LauncherCase launcher_case(CaseFolder(), name);
   const std::wstring path = launcher_case.LauncherPath();
-  ASSERT_GT(path.size(), 260u);
+  ASSERT_EQ(path.size(), 270u);
   const std::wstring browser = launcher_case.AddBrowser(L"browser.exe");
   ASSERT_EQ(ERROR_SUCCESS, e2e::SetDefaultString(e2e::kBrowserKey, browser));
   launcher_case.WriteLauncher(GoodEntries(1));
+  for (const std::size_t cut : {kBuffer - 1, kBuffer}) {
+    std::filesystem::copy_file(path, path.substr(0, cut));
+  }
 
   RunRecord run;
   {
     // Only a name relative to the current folder is short enough for CreateProcess.
-    InFolder in_base(base);
-    ASSERT_TRUE(in_base.entered());
-    run = e2e::RunAndAnswerWindows(relative + L"\\launcher.exe", {});
+    e2e::InFolder in_folder(launcher_case.Folder());
+    ASSERT_TRUE(in_folder.entered());
+    run = launcher_case.RunFrom(name);
   }
 
   ASSERT_TRUE(EndedWithExitCode(run, 1));
   ASSERT_EQ(run.windows.size(), 1u) << run.Describe();
   EXPECT_EQ(Utf8(run.windows[0].caption), "Application Error");
-  EXPECT_NE(run.windows[0].Message().find(L"Cannot open file " + path + L"."), std::wstring::npos)
+  EXPECT_EQ(Utf8(run.windows[0].Message()), Utf8(e2e::CannotOpenOwnFileMessage(ERROR_FILENAME_EXCED_RANGE, path)))
       << run.Describe();
+  EXPECT_EQ(run.processes_started, 0u) << run.Describe();
   EXPECT_EQ(launcher_case.BrowserStarts().size(), 0u);
 }
 

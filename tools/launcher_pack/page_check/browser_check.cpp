@@ -35,13 +35,14 @@ class ScratchProfile {
   ScratchProfile& operator=(const ScratchProfile&) = delete;
   ~ScratchProfile() {
     std::error_code ignored;
-    // Chromium's socket lies in a folder of its own in the temporary folder, which the
-    // profile links to; a Chromium ended on time-out leaves that folder behind.
-    std::error_code unread;
-    const fs::path socket = fs::read_symlink(fs::path(path_) / "SingletonSocket", unread);
-    if (!unread && socket.filename() == "SingletonSocket" &&
-        socket.parent_path().filename().string().starts_with("org.chromium.Chromium.")) {
-      fs::remove_all(socket.parent_path(), ignored);
+    // Chromium keeps the socket that makes it the profile's one browser in a folder of the
+    // temporary folder, linked from the profile, and removes that folder only when it ends by
+    // itself: a run ended on time-out would leave it behind.
+    const fs::path socket = fs::read_symlink(fs::path(path_) / "SingletonSocket", ignored);
+    const fs::path folder = socket.parent_path();
+    if (!ignored && folder.filename().string().starts_with("org.chromium.Chromium.") &&
+        fs::equivalent(folder.parent_path(), fs::temp_directory_path(ignored), ignored)) {
+      fs::remove_all(folder, ignored);
     }
     fs::remove_all(path_, ignored);
   }
@@ -52,9 +53,9 @@ class ScratchProfile {
 };
 
 struct BrowserRun {
-  bool finished = false;  // it ended by itself within the limit
-  int wait_status = 0;    // how it ended, when it did
-  std::string log;        // its standard error
+  bool finished = false;
+  int status = 0;   // as waitpid gives it, once finished
+  std::string log;  // its standard error
 };
 
 // Runs Chromium in a process group of its own, so that on time-out the whole of it (the
@@ -69,7 +70,7 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
   const Clock::time_point deadline = Clock::now() + limit;
   bool exited = false;
   for (;;) {
-    if (!exited) exited = waitpid(child, &run.wait_status, WNOHANG) == child;
+    if (!exited) exited = waitpid(child, &run.status, WNOHANG) == child;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd wait{read_end, POLLIN, 0};
@@ -86,7 +87,9 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (exited) break;
-      waitpid(child, &run.wait_status, 0);  // the pipe closed: every process of the run has ended
+      // The pipe closed: every process of the run has ended.
+      while (waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
+      }
       exited = true;
       break;
     }
@@ -102,20 +105,21 @@ BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& ar
   return run;
 }
 
-// Why a Chromium that ended by itself did not load the page, or nothing when it did: one
-// that fails at once (it cannot make its files, say) prints no console message, and its
-// silence must not pass for a page without errors.
-std::string BrowserFailure(const BrowserRun& run) {
-  const int status = run.wait_status;
-  if (!run.finished || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) return {};
-  std::string failure = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
-                                          : "signal " + std::to_string(WTERMSIG(status));
-  // Its own words for it, where it gave a fatal error.
-  if (const std::size_t fatal = run.log.find(":FATAL:"); fatal != std::string::npos) {
-    const std::size_t start = run.log.rfind('\n', fatal) + 1;  // npos + 1 is 0
-    failure += ": " + run.log.substr(start, run.log.find('\n', fatal) - start);
+// Why Chromium ended on its own without showing the page (it will not start, or it
+// crashed): its exit, and the fatal line of its log when it wrote one.
+std::string WhyChromiumFailed(const BrowserRun& run) {
+  std::string why = WIFEXITED(run.status) ? "exit status " + std::to_string(WEXITSTATUS(run.status))
+                                          : "signal " + std::to_string(WTERMSIG(run.status));
+  const std::size_t fatal = run.log.find(":FATAL:");
+  const std::size_t text = run.log.find("] ", fatal);
+  if (fatal != std::string::npos && text != std::string::npos) {
+    std::string_view said(run.log);
+    said = said.substr(text + 2, said.find('\n', text) - text - 2);
+    while (said.ends_with('.') || said.ends_with('\r')) said.remove_suffix(1);
+    why += ": ";
+    why += said;
   }
-  return failure;
+  return why;
 }
 
 bool IsUnreserved(unsigned char c) {
@@ -212,9 +216,10 @@ std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs:
         const std::vector<std::string> settings{"XDG_CONFIG_HOME=" + profile.path() + "/config",
                                                 "XDG_CACHE_HOME=" + profile.path() + "/cache"};
         const BrowserRun run = RunWithin(chromium, arguments, settings, limit);
-        if (const std::string how = BrowserFailure(run); !how.empty()) {
-          FailIo("headless Chromium could not check " + pages[index] + ": it ended with " + how +
-                 (how.ends_with('.') ? "" : "."));
+        // A Chromium that ended without showing the page has checked nothing: passing the
+        // page would report that failure as success.
+        if (run.finished && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)) {
+          FailIo("headless Chromium ended without showing " + pages[index] + " (" + WhyChromiumFailed(run) + ").");
         }
         results[index] = ConsoleErrors(run.log, pages[index], url);
         if (!run.finished) {
