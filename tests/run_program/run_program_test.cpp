@@ -119,7 +119,9 @@ TEST(RunProgram, BundleReportsAllThatAFailingXorrisoSaid) {
 #else
   const std::string run = std::to_string(getpid());
 #endif
-  const fs::path folder = fs::temp_directory_path() / ("launcher_run_program_test." + run);
+  // Beside the test program, in this build's own tree: under Wine, process ids are counted
+  // by each prefix's server, so another build's run may have the same one at the same time.
+  const fs::path folder = OwnExecutableFolder() / ("bundle-scratch." + run);
   fs::remove_all(folder);
   fs::create_directories(folder / "pages");
   std::ofstream(folder / "pages" / "start.html") << "<!doctype html>";

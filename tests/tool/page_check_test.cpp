@@ -332,8 +332,13 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
       // Breaks only when opened on its own, so that only its own run can tell it.
       {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
+  // A home of the test's own, where Chromium would keep what outlives a run.
+  fs::create_directories(PathOf("home"));
   CommandOptions options;
-  options.environment = {{"TMPDIR", temporary_.string()}};
+  options.environment = {{"TMPDIR", temporary_.string()},
+                         {"HOME", PathOf("home")},
+                         {"XDG_CONFIG_HOME", PathOf("home/.config")},
+                         {"XDG_CACHE_HOME", PathOf("home/.cache")}};
   const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
@@ -350,8 +355,12 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
                                             "module.html browser-console cors", "module.html:2 module-script",
                                             "throws.html:4 browser-console planted"}))
       << checked.out;
-  // Every run's profile is gone, the one ended on time-out too.
+  // Every run's profile is gone, the one ended on time-out too, and nothing of Chromium's is
+  // left in the home folder: no run meets another, or the user's own browser.
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  std::vector<std::string> in_home;
+  for (const auto& entry : fs::recursive_directory_iterator(PathOf("home"))) in_home.push_back(entry.path().string());
+  EXPECT_EQ(in_home, std::vector<std::string>{});
 }
 
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {

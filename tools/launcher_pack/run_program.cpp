@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -188,10 +190,27 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_{};
 };
 
+// This process's environment, each of `settings` ("NAME=value") replacing the variable
+// of its name. The pointers lead into `settings` and `environ`, which must outlive them.
+std::vector<char*> EnvironmentWith(std::vector<std::string>& settings) {
+  // "NAME=", which a variable of that name starts with.
+  auto name_of = [](std::string_view variable) { return variable.substr(0, variable.find('=') + 1); };
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+      return name_of(*variable) == name_of(setting);
+    });
+    if (!replaced) variables.push_back(*variable);
+  }
+  for (std::string& setting : settings) variables.push_back(setting.data());
+  variables.push_back(nullptr);
+  return variables;
+}
+
 }  // namespace
 
 StartedProgram StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                            Captured captured, bool own_group) {
+                            Captured captured, bool own_group, const std::vector<std::string>& settings) {
   int ends[2];
   // Closed on exec: no other program this one starts meanwhile holds the pipe open.
   if (pipe2(ends, O_CLOEXEC) != 0) FailIo("cannot make a pipe: " + LastSystemError() + ".");
@@ -217,8 +236,11 @@ StartedProgram StartProgram(const std::filesystem::path& program, const std::vec
     posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(attributes.get(), 0);
   }
+  std::vector<std::string> replacing(settings);
+  const std::vector<char*> environment = EnvironmentWith(replacing);
   pid_t child = 0;
-  if (const int error = posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  if (const int error =
+          posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environment.data());
       error != 0) {
     errno = error;
     FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");

@@ -35,11 +35,12 @@ struct StartedProgram {
   Descriptor output;  // the pipe's read end; the program holds the only write end
 };
 
-// Starts `program` with `arguments`, its standard input from /dev/null. With `own_group`,
-// it and what it starts are in a process group of their own, which kill(-id, ...) ends
-// whole. Throws a ToolError when it cannot start.
+// Starts `program` with `arguments`, its standard input from /dev/null, in this process's
+// environment with each of `settings` ("NAME=value") in place of the variable it names.
+// With `own_group`, it and what it starts are in a process group of their own, which
+// kill(-id, ...) ends whole. Throws a ToolError when it cannot start.
 StartedProgram StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                            Captured captured, bool own_group);
+                            Captured captured, bool own_group, const std::vector<std::string>& settings = {});
 #endif
 
 }  // namespace launcher_pack

@@ -60,8 +60,9 @@ struct BrowserRun {
 
 // Runs Chromium in a process group of its own, so that on time-out the whole of it (the
 // browser and its helper processes) is ended, and the run never waits past `limit`.
-BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
-  const StartedProgram started = StartProgram(program, arguments, Captured::kErrorOnly, true);
+BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& settings, std::chrono::milliseconds limit) {
+  const StartedProgram started = StartProgram(program, arguments, Captured::kErrorOnly, true, settings);
   const pid_t child = started.id;
   const int read_end = started.output.get();
 
@@ -209,7 +210,12 @@ std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs:
                                            "--disable-sync", "--user-data-dir=" + profile.path(),
                                            "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
                                            "--dump-dom", url});
-        const BrowserRun run = RunWithin(chromium, arguments, limit);
+        // Chromium keeps its crash reports and caches in the user's own folders whatever
+        // --user-data-dir says: in the profile, they go with it, and no two runs (nor a
+        // run and the user's own browser) ever share them.
+        const std::vector<std::string> settings{"XDG_CONFIG_HOME=" + profile.path() + "/config",
+                                                "XDG_CACHE_HOME=" + profile.path() + "/cache"};
+        const BrowserRun run = RunWithin(chromium, arguments, settings, limit);
         // A Chromium that ended without showing the page has checked nothing: passing the
         // page would report that failure as success.
         if (run.finished && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)) {
