@@ -133,6 +133,10 @@ TEST_F(BundleTest, WritesThePackedLauncherItsPagesAndAnAutorun) {
     ASSERT_EQ(made.exit_code, 0) << made.Describe();
     const CommandResult checked = RunTool({"check", PathOf("out/launcher.exe")});
     EXPECT_EQ(checked.exit_code, 0) << checked.Describe();
+    const CommandResult folder_checked = RunTool({"check", PathOf("out")});
+    EXPECT_EQ(folder_checked.exit_code, 0) << folder_checked.Describe();
+    EXPECT_EQ(folder_checked.out,
+              PathOf("out") + ": a bundle's folder: checking " + PathOf("out/launcher.exe") + ".\n" + checked.out);
     EXPECT_EQ(ListJson(PathOf("out/launcher.exe"))["entries"][0]["package_code"], "DISC-1");
     for (const char* page : {"start.html", "more/page.html", "media/clip.bin"}) {
       EXPECT_EQ(ReadFile(PathOf(std::string("out/package/") + page)), ReadFile(PathOf(std::string("pages/") + page)));
@@ -161,6 +165,7 @@ std::string NeedsForce(const std::string& target) {
 TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
   Put("out/keep.txt", "someone's file");
   Put("empty-pages/readme.txt", "no start page");
+  Put("capital-pages/Start.html", "<!doctype html><title>start</title>");
   // Files of the publisher's where an image might be asked for.
   const std::vector<std::string> not_images = {Put("precious.iso", "keep"), Put("README.md", "# Our disc\n"),
                                                Put("other-site/start.html", "<!doctype html><title>theirs</title>")};
@@ -181,7 +186,12 @@ TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
       {"a README at the image path", image(not_images[1]), NeedsForce(not_images[1])},
       {"another site's start page at the image path", image(not_images[2]), NeedsForce(not_images[2])},
       {"a link to an empty file at the image path", image(PathOf("link.iso")), NeedsForce(PathOf("link.iso"))},
-      {"no start page", {"bundle", PathOf("empty-pages"), "-o", PathOf("new"), "--code", "C"}, "holds no start.html"},
+      {"no start page", {"bundle", PathOf("empty-pages"), "-o", PathOf("new"), "--code", "C"},
+       PathOf("empty-pages") + " holds no start.html, the page the launcher opens.\n"},
+      {"the start page in capitals", {"bundle", PathOf("capital-pages"), "-o", PathOf("new"), "--code", "C"},
+       PathOf("capital-pages") + " holds no start.html, the page the launcher opens, but Start.html: Windows would "
+                                 "open that, not a disc read with Rock Ridge names, and the launcher asks for "
+                                 "start.html exactly; rename it start.html.\n"},
       {"output inside the package", {"bundle", PathOf("pages"), "-o", PathOf("pages/out"), "--code", "C"},
        "copied into itself"},
       {"package inside the output it would replace",

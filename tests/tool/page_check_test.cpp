@@ -145,6 +145,10 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
        "page.html:3 error missing-target"},
       {"base href honoured", {{"page.html", head + "<base href=\"images/\">\n<a href=\"guide.html\">x</a>\n"}},
        "page.html:4 error missing-target"},
+      {"a file asked for as a folder", {{"page.html", head + "<a href=\"guide.html/\">x</a>\n"}},
+       "page.html:3 error missing-target"},
+      {"a file in a folder asked for as a folder", {{"page.html", head + "<img src=\"images/back.png/#x\">\n"}},
+       "page.html:3 error missing-target"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -234,6 +238,63 @@ TEST_F(PageCheckTest, TextLinesNameThePageTheLineAndWhatToDo) {
                                                             "it in, or correct the reference"}}));
 }
 
+// Findings about a file that is there under a name the browser or the launcher does not ask
+// for: the words name the file that is there, and what to do.
+TEST_F(PageCheckTest, AFileThatIsThereUnderAnotherNameIsNamed) {
+  struct Row {
+    const char* name;
+    Files files;
+    std::string line;
+  };
+  const std::vector<Row> rows = {
+      {"a trailing slash after a page", {{"page.html", "<!doctype html>\n<a href=\"guide.html/\">x</a>\n"}},
+       "/page.html:2: error: \"guide.html/\" ends with '/', so the browser asks for a folder guide.html, although "
+       "guide.html is a file of the package; remove the '/' after the name.\n"},
+      {"a trailing slash after an image in a folder",
+       {{"page.html", "<!doctype html>\n<img src=\"images/back.png/\">\n"}},
+       "/page.html:2: error: \"images/back.png/\" ends with '/', so the browser asks for a folder images/back.png, "
+       "although images/back.png is a file of the package; remove the '/' after the name.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(PathOf("pages"));
+    const std::string folder = Package(row.files);
+    const CommandResult checked = RunTool({"check", folder});
+    EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+    EXPECT_NE(checked.out.find(folder + row.line), std::string::npos) << checked.out;
+  }
+
+  // The start page in other capitals, alone in its package.
+  struct StartRow {
+    const char* name;
+    std::string file;
+    std::string reason;
+  };
+  const std::vector<StartRow> start_rows = {
+      {"no start page at all", "readme.txt", "the package has no start.html, the page the launcher opens; add it"},
+      {"Start.html", "Start.html",
+       "the package has no start.html, the page the launcher opens, but Start.html: Windows would open that, not a "
+       "disc read with Rock Ridge names, and the launcher asks for start.html exactly; rename it start.html"},
+      {"START.HTML", "START.HTML",
+       "the package has no start.html, the page the launcher opens, but START.HTML: Windows would open that, not a "
+       "disc read with Rock Ridge names, and the launcher asks for start.html exactly; rename it start.html"},
+  };
+  for (const StartRow& row : start_rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(PathOf("pages"));
+    Put("pages/" + row.file, "<!doctype html>\n<title>start</title>\n");
+    const CommandResult checked = RunTool({"check", PathOf("pages"), "--json"});
+    EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+    const nlohmann::json json = nlohmann::json::parse(checked.out);
+    const nlohmann::json finding = {{"page", "start.html"}, {"line", 0},         {"reference", ""},
+                                    {"severity", "error"},  {"kind", "no-start-page"}, {"reason", row.reason}};
+    EXPECT_EQ(json["findings"], nlohmann::json::array({finding})) << checked.out;
+    const CommandResult text = RunTool({"check", PathOf("pages")});
+    EXPECT_NE(text.out.find(PathOf("pages") + "/start.html: error: " + row.reason + ".\n"), std::string::npos)
+        << text.out;
+  }
+}
+
 TEST_F(PageCheckTest, ExitCodesFollowTheWorstFinding) {
   struct Row {
     const char* name;
@@ -293,6 +354,21 @@ TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
   EXPECT_EQ(json["passes"], false);
   EXPECT_EQ(json["start_page"]["exists"], true);
   EXPECT_EQ(json["page_check"]["findings"][0]["kind"], "missing-fragment");
+
+  // The folder that holds them is checked as its launcher, and says so.
+  const CommandResult folder = RunTool({"check", PathOf("disc")});
+  EXPECT_EQ(folder.exit_code, 1) << folder.Describe();
+  EXPECT_EQ(folder.out, PathOf("disc") + ": a bundle's folder: checking " + PathOf("disc/launcher.exe") + ".\n" +
+                            checked.out);
+  EXPECT_EQ(folder.err, checked.err);
+  EXPECT_EQ(nlohmann::json::parse(RunTool({"check", PathOf("disc"), "--json"}).out), json);
+
+  // A folder of pages that also holds a launcher.exe and a package folder is still a
+  // folder of pages: its own start.html says so.
+  Package({{"launcher.exe", "pages of a site about launchers"}, {"package/notes.txt", "x"}}, "site");
+  const CommandResult pages = RunTool({"check", PathOf("site"), "--json"});
+  EXPECT_EQ(pages.exit_code, 0) << pages.Describe();
+  EXPECT_EQ(nlohmann::json::parse(pages.out)["package"], PathOf("site")) << pages.out;
 }
 
 // Headless Chromium, as a user's Chromium-based browser opens the disc's pages.

@@ -64,9 +64,22 @@ bool Contains(const fs::path& folder, const fs::path& path) {
 
 void CheckPackageFolder(const fs::path& folder) {
   if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
-  if (!fs::is_regular_file(StatusOf(folder / "start.html"))) {
-    Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
+  if (fs::is_regular_file(StatusOf(folder / "start.html"))) return;
+  // A start page in other capitals is named, since Windows would open it and the publisher
+  // may not see why it is refused.
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = Utf8Of(entry.path().filename());
+    if (name.size() != 10 || !entry.is_regular_file(error)) continue;
+    std::string folded = name;
+    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (folded == "start.html") {
+      Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens, but " + name +
+             ": Windows would open that, not a disc read with Rock Ridge names, and the launcher asks for start.html "
+             "exactly; rename it start.html.");
+    }
   }
+  Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
 }
 
 void CheckLabel(const std::optional<std::string>& label) {

@@ -193,18 +193,16 @@ int CheckPackageFolder(const CheckOptions& options) {
 }
 #endif
 
-int Check(const CheckOptions& options) {
+// A folder that bundle made: its launcher beside its package folder, and no start page of
+// its own, which a folder of pages would have.
+bool IsBundleFolder(const fs::path& folder) {
+  return fs::is_regular_file(StatusOf(folder / "launcher.exe")) && fs::is_directory(StatusOf(folder / "package")) &&
+         !fs::exists(StatusOf(folder / "start.html"));
+}
+
+int CheckLauncher(const CheckOptions& options) {
   const std::string& path = options.path;
   const bool json = options.json;
-  std::error_code is_folder_error;
-  if (fs::is_directory(PathFromUtf8(path), is_folder_error)) {
-#ifdef LAUNCHER_PACK_PAGE_CHECK
-    return CheckPackageFolder(options);
-#else
-    FailIo(path + " is a folder; this build of launcher-pack checks launchers only: check a folder of pages with "
-           "the Linux build.");
-#endif
-  }
   InputFile file(PathFromUtf8(path));
   const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
   int pages_exit_code = kExitOk;
@@ -245,6 +243,23 @@ int Check(const CheckOptions& options) {
   return exit_code;
 }
 
+int Check(const CheckOptions& options) {
+  std::error_code is_folder_error;
+  if (!fs::is_directory(PathFromUtf8(options.path), is_folder_error)) return CheckLauncher(options);
+  if (IsBundleFolder(PathFromUtf8(options.path))) {
+    CheckOptions launcher = options;
+    launcher.path = Utf8Of((PathFromUtf8(options.path) / "launcher.exe").make_preferred());
+    if (!options.json) std::cout << options.path << ": a bundle's folder: checking " << launcher.path << ".\n";
+    return CheckLauncher(launcher);
+  }
+#ifdef LAUNCHER_PACK_PAGE_CHECK
+  return CheckPackageFolder(options);
+#else
+  FailIo(options.path + " is a folder; this build of launcher-pack checks launchers only: check a folder of pages "
+         "with the Linux build.");
+#endif
+}
+
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
   const pe::Branding branding = LoadBranding(options);
   if (branding.empty()) FailIo("brand needs --icon or at least one version text.");
@@ -263,7 +278,8 @@ int Strip(const std::string& path, const std::string& output, bool force) {
 std::string CheckDescription() {
   std::string text =
       "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html lies beside "
-      "it; 1 when not, with each reason on stderr; 2 on a usage or I/O error.";
+      "it; 1 when not, with each reason on stderr; 2 on a usage or I/O error. A folder that bundle made (launcher.exe "
+      "and package beside each other, no start.html of its own) is checked as its launcher.exe.";
 #ifdef LAUNCHER_PACK_PAGE_CHECK
   text +=
       " Then checks the pages of that package folder, or of FILE when it is a folder: every reference as a "

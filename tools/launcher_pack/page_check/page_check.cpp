@@ -105,7 +105,7 @@ PackageIndex IndexPackage(const fs::path& folder) {
   return index;
 }
 
-enum class Lookup { kFile, kFolder, kFileInOtherCase, kFolderInOtherCase, kMissing };
+enum class Lookup { kFile, kFolder, kFileInOtherCase, kFolderInOtherCase, kFileAsFolder, kMissing };
 
 struct Target {
   Lookup lookup = Lookup::kMissing;
@@ -115,10 +115,8 @@ struct Target {
 
 Target FindTarget(const PackageIndex& index, const ResolvedUrl& url) {
   if (url.path.empty() || index.folders.contains(url.path)) return {Lookup::kFolder, 0, {}};
-  if (!url.names_folder) {
-    if (const auto found = index.by_name.find(url.path); found != index.by_name.end()) {
-      return {Lookup::kFile, found->second, {}};
-    }
+  if (const auto found = index.by_name.find(url.path); found != index.by_name.end()) {
+    return {url.names_folder ? Lookup::kFileAsFolder : Lookup::kFile, found->second, {}};
   }
   const std::string folded = Folded(url.path);
   if (!url.names_folder) {
@@ -215,6 +213,12 @@ class FileCheck {
       case Lookup::kMissing:
         Add(reference.line, text, PageSeverity::kError, "missing-target",
             Quoted(text) + " leads to " + url.path + ", which is not in the package; copy it in, or correct the reference");
+        return;
+      case Lookup::kFileAsFolder:
+        // From file: a browser asks for a folder of that name, which is not there.
+        Add(reference.line, text, PageSeverity::kError, "missing-target",
+            Quoted(text) + " ends with '/', so the browser asks for a folder " + url.path + ", although " + url.path +
+                " is a file of the package; remove the '/' after the name");
         return;
       case Lookup::kFolder:
         return;
@@ -458,8 +462,14 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
   PageCheckReport report;
   report.files = index.files.size();
   if (!index.by_name.contains("start.html")) {
-    report.findings.push_back({"start.html", 0, {}, PageSeverity::kError, "no-start-page",
-                               "the package has no start.html, the page the launcher opens; add it"});
+    const auto other_case = index.by_folded_name.find("start.html");
+    report.findings.push_back(
+        {"start.html", 0, {}, PageSeverity::kError, "no-start-page",
+         other_case == index.by_folded_name.end()
+             ? "the package has no start.html, the page the launcher opens; add it"
+             : "the package has no start.html, the page the launcher opens, but " + index.files[other_case->second] +
+                   ": Windows would open that, not a disc read with Rock Ridge names, and the launcher asks for "
+                   "start.html exactly; rename it start.html"});
   }
   ListedNames listed;
   for (std::size_t file = 0; file < index.files.size(); ++file) {
