@@ -74,9 +74,7 @@ void CheckPackageFolder(const fs::path& folder) {
     std::string folded = name;
     for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     if (folded == "start.html") {
-      Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens, but " + name +
-             ": Windows would open that, not a disc read with Rock Ridge names, and the launcher asks for start.html "
-             "exactly; rename it start.html.");
+      Refuse(Utf8Of(folder) + " holds no start.html, " + StartPageInOtherCase(name) + ".");
     }
   }
   Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");

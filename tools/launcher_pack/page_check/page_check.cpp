@@ -21,6 +21,7 @@
 #include "script_scan.h"
 #include "style_sheet.h"
 #include "tool_error.h"
+#include "wording.h"
 
 namespace launcher_pack {
 namespace page_check {
@@ -467,9 +468,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
         {"start.html", 0, {}, PageSeverity::kError, "no-start-page",
          other_case == index.by_folded_name.end()
              ? "the package has no start.html, the page the launcher opens; add it"
-             : "the package has no start.html, the page the launcher opens, but " + index.files[other_case->second] +
-                   ": Windows would open that, not a disc read with Rock Ridge names, and the launcher asks for "
-                   "start.html exactly; rename it start.html"});
+             : "the package has no start.html, " + StartPageInOtherCase(index.files[other_case->second])});
   }
   ListedNames listed;
   for (std::size_t file = 0; file < index.files.size(); ++file) {
