@@ -66,14 +66,13 @@ void CheckPackageFolder(const fs::path& folder) {
   if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
   if (fs::is_regular_file(StatusOf(folder / "start.html"))) return;
   // A start page in other capitals is named, since Windows would open it and the publisher
-  // may not see why it is refused.
+  // may not see why it is refused; the disc's own comparison of names says which one is.
+  const std::u16string start_page = DiscNameKey("start.html");
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = Utf8Of(entry.path().filename());
-    if (name.size() != 10 || !entry.is_regular_file(error)) continue;
-    std::string folded = name;
-    for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (folded == "start.html") {
+    if (!entry.is_regular_file(error) || !WhyNotADiscName(name).empty()) continue;
+    if (DiscNameKey(name) == start_page) {
       Refuse(Utf8Of(folder) + " holds no start.html, " + StartPageInOtherCase(name) + ".");
     }
   }
@@ -507,8 +506,9 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
     }
     if (!request.force && !IsEmptyFolder(previous)) {
       // Something was put in it since it was examined.
-      put_back(NeedsForce(out));
-      Refuse(NeedsForce(out));
+      const std::string sentence = NeedsForce(out);
+      put_back(sentence);
+      Refuse(sentence);
     }
   }
   if (!MoveWithoutReplacing(staging.path(), out)) {

@@ -244,11 +244,12 @@ int CheckLauncher(const CheckOptions& options) {
 }
 
 int Check(const CheckOptions& options) {
+  const fs::path path = PathFromUtf8(options.path);
   std::error_code is_folder_error;
-  if (!fs::is_directory(PathFromUtf8(options.path), is_folder_error)) return CheckLauncher(options);
-  if (IsBundleFolder(PathFromUtf8(options.path))) {
+  if (!fs::is_directory(path, is_folder_error)) return CheckLauncher(options);
+  if (IsBundleFolder(path)) {
     CheckOptions launcher = options;
-    launcher.path = Utf8Of((PathFromUtf8(options.path) / "launcher.exe").make_preferred());
+    launcher.path = Utf8Of((path / "launcher.exe").make_preferred());
     if (!options.json) std::cout << options.path << ": a bundle's folder: checking " << launcher.path << ".\n";
     return CheckLauncher(launcher);
   }
