@@ -15,7 +15,7 @@
 #include "pe_image.h"
 #include "program_image.h"
 #include "tool_test_support.h"
-#include "utf16.h"
+#include "utf8.h"
 #include "version_info.h"
 
 namespace tool_test {
@@ -35,7 +35,7 @@ pe::VersionBlock VersionOf(const std::string& file) {
 
 std::string VersionText(const std::string& file, const char16_t* key) {
   const std::optional<std::u16string> text = pe::VersionString(VersionOf(file), key);
-  return text ? pe::Utf8FromUtf16(*text, "the version text") : "(absent)";
+  return text ? launcher_pack::Utf8FromUtf16(*text).value_or("(not UTF-16)") : "(absent)";
 }
 
 // The image as a tool of its own reads it: objdump must take it without a complaint, and

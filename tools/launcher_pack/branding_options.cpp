@@ -9,7 +9,7 @@
 #include "pe_facts.h"
 #include "pe_error.h"
 #include "tool_error.h"
-#include "utf16.h"
+#include "utf8.h"
 
 namespace launcher_pack {
 namespace {
@@ -20,11 +20,9 @@ constexpr std::int64_t kLargestIcon = 16 * 1024 * 1024;
 std::optional<std::u16string> Text(const std::optional<std::string>& text, const char* option) {
   if (!text) return std::nullopt;
   if (text->empty()) FailIo(std::string(option) + " is empty.");
-  try {
-    return pe::Utf16FromUtf8(*text, option);
-  } catch (const pe::PeError& error) {
-    FailIo(std::string(error.what()) + ".");
-  }
+  std::optional<std::u16string> units = Utf16FromUtf8(*text);
+  if (!units) FailIo(std::string(option) + " is not valid UTF-8.");
+  return units;
 }
 
 std::optional<pe::VersionNumber> Number(const std::optional<std::string>& text, const char* option) {

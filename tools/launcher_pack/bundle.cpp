@@ -19,10 +19,9 @@
 #include "disc_names.h"
 #include "files.h"
 #include "package_edit.h"
-#include "pe_error.h"
 #include "run_program.h"
 #include "tool_error.h"
-#include "utf16.h"
+#include "utf8.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -86,11 +85,7 @@ void CheckLabel(const std::optional<std::string>& label) {
       Refuse("the label given with --label holds a control character, which autorun.inf cannot carry.");
     }
   }
-  try {
-    pe::Utf16FromUtf8(*label, "--label");
-  } catch (const pe::PeError&) {
-    Refuse("the label given with --label is not valid UTF-8, so autorun.inf cannot spell it.");
-  }
+  if (!IsValidUtf8(*label)) Refuse("the label given with --label is not valid UTF-8, so autorun.inf cannot spell it.");
 }
 
 // SOURCE_DATE_EPOCH, when it is set: the date a build pins every date of the image to. A
@@ -544,7 +539,7 @@ std::string AutorunText(const std::optional<std::string>& label) {
   // Windows reads an autorun.inf in its ANSI code page unless it is UTF-16 with a byte
   // order mark; only that spells a label of any language.
   std::string utf16 = "\xFF\xFE";
-  for (const char16_t unit : pe::Utf16FromUtf8(text, "--label")) {
+  for (const char16_t unit : Utf16FromUtf8(text).value_or(u"")) {
     utf16 += static_cast<char>(unit & 0xFF);
     utf16 += static_cast<char>(unit >> 8);
   }

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "pe_error.h"
-#include "utf16.h"
+#include "utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,12 +51,9 @@ const char* ForbiddenCharacter(char16_t unit) {
 }  // namespace
 
 std::string WhyNotADiscName(std::string_view name) {
-  std::u16string units;
-  try {
-    units = pe::Utf16FromUtf8(name, "the name");
-  } catch (const pe::PeError&) {
-    return "is not valid UTF-8, so the disc cannot spell it";
-  }
+  const std::optional<std::u16string> valid = Utf16FromUtf8(name);
+  if (!valid) return "is not valid UTF-8, so the disc cannot spell it";
+  const std::u16string& units = *valid;
   if (units.empty()) return "is empty";
   for (const char16_t unit : units) {
     if (unit < 0x20) {
@@ -85,7 +81,7 @@ std::string WhyNotADiscName(std::string_view name) {
 }
 
 std::u16string DiscNameKey(std::string_view name) {
-  std::u16string units = pe::Utf16FromUtf8(name, "the name");
+  std::u16string units = Utf16FromUtf8(name).value_or(u"");
 #ifdef _WIN32
   // The file system's own casing, which is what LCMapStringEx uses without
   // LCMAP_LINGUISTIC_CASING.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tool_error.h"
+#include "utf8.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -20,44 +21,7 @@ using package_table::EntryOutcome;
 using Json = nlohmann::ordered_json;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the UTF-8 character that starts `bytes` and its code point, or 0 when its
-// first byte starts none: a stray continuation byte, an overlong form, a surrogate, a code
-// point past U+10FFFF or a sequence cut short.
-std::size_t Utf8Character(std::string_view bytes, char32_t& code_point) {
-  const auto at = [&bytes](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-  const unsigned char lead = at(0);
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the range of the second byte, which rules out the bad forms
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-  code_point = lead & (0xFF >> (length + 1));
-  for (std::size_t index = 1; index < length; ++index) {
-    if (!IsContinuation(at(index))) return 0;
-    code_point = code_point << 6 | (at(index) & 0x3F);
-  }
-  return length;
-}
+constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";  // U+FFFD
 
 bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 
@@ -420,9 +384,10 @@ class Writer {
           index = run;
           continue;
         }
-        char32_t code_point = 0;
-        const std::size_t length = Utf8Character(piece.substr(index), code_point);
-        if (length == 0 || (IsControl(code_point) && code_point != '\r' && code_point != '\n' && code_point != '\t')) {
+        const Utf8Character character = DecodeUtf8(piece.substr(index));
+        const char32_t code_point = character.code_point;
+        const std::size_t length = character.length;
+        if (!character.valid || (IsControl(code_point) && code_point != '\r' && code_point != '\n' && code_point != '\t')) {
           // One byte at a time: a control character, or a byte that starts no character.
           const auto byte = static_cast<unsigned char>(piece[index]);
           const char hex[4] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
@@ -588,15 +553,14 @@ class Writer {
         if (index >= end) break;
         // A byte from 0x80: a character of its own, or one that JSON cannot hold.
         if (lines != nullptr) lines->Others();
-        char32_t code_point = 0;
-        const std::size_t length = Utf8Character(piece.substr(index), code_point);
-        if (length == 0) {
-          out_.Put(kReplacementCharacter);
+        const Utf8Character character = DecodeUtf8(piece.substr(index));
+        if (!character.valid) {
+          out_.Put(kReplacementText);
           replaced = true;
           ++index;
         } else {
-          out_.Put(piece.substr(index, length));
-          index += length;
+          out_.Put(piece.substr(index, character.length));
+          index += character.length;
         }
       }
       done += static_cast<std::int64_t>(index);

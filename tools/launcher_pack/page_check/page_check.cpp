@@ -21,6 +21,7 @@
 #include "script_scan.h"
 #include "style_sheet.h"
 #include "tool_error.h"
+#include "utf8.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -50,16 +51,6 @@ FileType TypeOf(const std::string& name) {
   if (extension == "css") return FileType::kStyleSheet;
   if (extension == "js" || extension == "mjs") return FileType::kScript;
   return FileType::kOther;
-}
-
-// Characters as Windows counts them in a path: UTF-16 code units.
-std::size_t Utf16Length(std::string_view utf8) {
-  std::size_t length = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) length += byte >= 0xF0 ? 2 : 1;
-  }
-  return length;
 }
 
 struct PackageIndex {
