@@ -10,7 +10,7 @@
 
 #include "files.h"
 #include "package_pass.h"
-#include "package_report.h"
+#include "table_report.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   NoActions actions;
   const bool passed = launcher::RunPackagePass(pass_file, actions);
   CountingFile check_file(input);
-  const launcher_pack::PackageFacts facts = launcher_pack::CheckPackage(check_file).facts;
+  const launcher_pack::TableFacts facts = launcher_pack::CheckTable(check_file).facts;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("%lld bytes; pass: %s, %lld read calls, %lld bytes read; check: %lld read calls, %lld bytes read, "

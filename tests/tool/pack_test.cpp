@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "memory_file.h"
-#include "package_report.h"
+#include "table_report.h"
 #include "package_table.h"
 #include "program_image.h"
 #include "table_bytes.h"
@@ -288,7 +288,7 @@ TEST_F(PackTest, ListAndCheckGiveTheLaunchersVerdict) {
 
     // The library's check of the bytes alone says what the command says.
     test::MemoryFile memory(row.bytes);
-    const launcher_pack::PackageCheck check = launcher_pack::CheckPackage(memory, fs::path(PathOf("package/start.html")));
+    const launcher_pack::TableCheck check = launcher_pack::CheckTable(memory, fs::path(PathOf("package/start.html")));
     EXPECT_EQ(check.facts.start_page_opens, row.opens);
     EXPECT_EQ(check.facts.reports_invalid_file, row.invalid_file);
     EXPECT_EQ(check.verdict.passes(), std::string(row.problem).empty());

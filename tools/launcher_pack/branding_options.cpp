@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "files.h"
-#include "package_report.h"
+#include "table_report.h"
 #include "pe_facts.h"
 #include "pe_error.h"
 #include "tool_error.h"

@@ -18,7 +18,7 @@
 
 #include "disc_names.h"
 #include "files.h"
-#include "package_edit.h"
+#include "table_edit.h"
 #include "run_program.h"
 #include "tool_error.h"
 #include "utf8.h"
@@ -582,7 +582,7 @@ BundleResult WriteBundle(const BundleRequest& request) {
   }
 
   Temporary staging = StagingFolderBeside(request.output_folder);
-  WritePackage(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,
+  WriteTable(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,
                request.branding);
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
   std::optional<Temporary> image;

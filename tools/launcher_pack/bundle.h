@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "branding.h"
-#include "package_edit.h"
+#include "table_edit.h"
 
 namespace launcher_pack {
 

@@ -575,7 +575,7 @@ class Writer {
   std::vector<char> buffer_;
 };
 
-std::string SignatureText(const PackageFacts& facts) {
+std::string SignatureText(const TableFacts& facts) {
   if (!facts.pe.is_pe) return "none: the file is " + facts.pe.what;
   if (!facts.pe.is_signed()) return "none";
   std::string text = "an Authenticode certificate table at offset " + std::to_string(facts.pe.certificate_offset) +
@@ -586,7 +586,7 @@ std::string SignatureText(const PackageFacts& facts) {
                                                 : "; the table lies after it, outside what was signed");
 }
 
-std::string VerdictText(const PackageFacts& facts) {
+std::string VerdictText(const TableFacts& facts) {
   const std::string opens = Plural(facts.start_page_opens, "time", "times");
   if (!facts.pe.is_gui32()) {
     // What the table holds is still worth telling, but nothing opens.
@@ -694,7 +694,7 @@ class JsonEntries final : public EntryListener {
 
 // The document's members that come before its entries: what the file is and where its
 // marker lies.
-void HeadMembers(Writer& writer, const std::string& name, const PackageFacts& facts) {
+void HeadMembers(Writer& writer, const std::string& name, const TableFacts& facts) {
   writer.BytesMember("file", InMemory(name));
   writer.Key("size");
   writer.Number(facts.size);
@@ -715,7 +715,7 @@ void HeadMembers(Writer& writer, const std::string& name, const PackageFacts& fa
 
 // The members after the entries, which the whole pass tells: the table with its padding,
 // and what the launcher makes of it all. The verdict's are left open for check to add to.
-void TailMembers(Writer& writer, const PackageFacts& facts) {
+void TailMembers(Writer& writer, const TableFacts& facts) {
   writer.Key("table");
   if (facts.found && facts.header_intact) {
     writer.BeginObject();
@@ -766,7 +766,7 @@ class JsonListing final : public EntryListener {
   JsonListing(Writer& writer, const std::string& name, package_table::ReadableFile& file, EntryTexts texts)
       : writer_(writer), name_(name), entries_(writer, file, texts) {}
 
-  void TableRead(const PackageFacts& facts) override {
+  void TableRead(const TableFacts& facts) override {
     writer_.BeginObject();
     HeadMembers(writer_, name_, facts);
     writer_.Key("entries");
@@ -786,7 +786,7 @@ class TextListing final : public EntryListener {
   TextListing(Writer& writer, const std::string& name, package_table::ReadableFile& file)
       : writer_(writer), name_(name), entries_(writer, file) {}
 
-  void TableRead(const PackageFacts& facts) override {
+  void TableRead(const TableFacts& facts) override {
     Output& out = writer_.out();
     out.Put(name_ + ": " + Plural(facts.size, "byte", "bytes") + "\n");
     if (!facts.found) {
@@ -823,7 +823,7 @@ std::string EscapeBytes(std::string_view bytes) {
 void WriteListing(std::ostream& stream, const std::string& name, package_table::ReadableFile& file) {
   Writer writer(stream);
   TextListing listing(writer, name, file);
-  const PackageFacts facts = CheckPackage(file, {}, &listing).facts;
+  const TableFacts facts = CheckTable(file, {}, &listing).facts;
   Output& out = writer.out();
   if (facts.found && facts.header_intact) {
     if (facts.count > facts.entries_located) {
@@ -839,7 +839,7 @@ void WriteListing(std::ostream& stream, const std::string& name, package_table::
 void WriteListingAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file) {
   Writer writer(stream);
   JsonListing listing(writer, name, file, EntryTexts::kRead);
-  const PackageFacts facts = CheckPackage(file, {}, &listing).facts;
+  const TableFacts facts = CheckTable(file, {}, &listing).facts;
   writer.EndArray();
   TailMembers(writer, facts);
   writer.EndObject();
@@ -847,12 +847,12 @@ void WriteListingAsJson(std::ostream& stream, const std::string& name, package_t
   writer.Finish();
 }
 
-PackageCheck WriteCheckAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
+TableCheck WriteCheckAsJson(std::ostream& stream, const std::string& name, package_table::ReadableFile& file,
                               const std::optional<std::filesystem::path>& start_page, const nlohmann::json* page_check,
                               bool pages_pass) {
   Writer writer(stream);
   JsonListing listing(writer, name, file, EntryTexts::kSkip);
-  PackageCheck check = CheckPackage(file, start_page, &listing);
+  TableCheck check = CheckTable(file, start_page, &listing);
   const CheckVerdict& verdict = check.verdict;
   writer.EndArray();
   TailMembers(writer, check.facts);

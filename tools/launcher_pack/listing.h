@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "package_report.h"
+#include "table_report.h"
 
 namespace launcher_pack {
 
@@ -27,17 +27,17 @@ std::string EscapeBytes(std::string_view bytes);
 // reader of the output never meets an empty document.
 std::string DescribeErrorAsJson(const std::string& file, const std::string& message, int exit_code);
 
-// list: the text listing, or one JSON document, of the package `file`, written as the
+// list: the text listing, or one JSON document, of the packed launcher `file`, written as the
 // launcher's pass reads it (in that one pass); `name` is what the file is called in it. Each
 // entry's name and whole text are read from `file` as the entry is written, and what only
 // the whole pass tells (the table's padding, the launcher's verdict) comes after the entries.
 void WriteListing(std::ostream& out, const std::string& name, package_table::ReadableFile& file);
 void WriteListingAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file);
 
-// check --json: CheckPackage of `file`, written as its one pass reads it: the listing
+// check --json: CheckTable of `file`, written as its one pass reads it: the listing
 // without the texts, then the start page and the verdict; with `page_check`, the report of
 // the package's pages too, and `passes` then holds for both. Returns what the pass found.
-PackageCheck WriteCheckAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
+TableCheck WriteCheckAsJson(std::ostream& out, const std::string& name, package_table::ReadableFile& file,
                               const std::optional<std::filesystem::path>& start_page,
                               const nlohmann::json* page_check = nullptr, bool pages_pass = true);
 

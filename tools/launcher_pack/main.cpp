@@ -18,8 +18,8 @@
 #include "bundle.h"
 #include "files.h"
 #include "listing.h"
-#include "package_edit.h"
-#include "package_report.h"
+#include "table_edit.h"
+#include "table_report.h"
 #include "tool_error.h"
 #include "wording.h"
 
@@ -74,7 +74,7 @@ struct PackOptions {
 
 int Pack(const PackOptions& options) {
   const EditResult result =
-      WritePackage(PathFromUtf8(options.launcher), PathFromUtf8(options.output), Entries(options.code, options.entry_files),
+      WriteTable(PathFromUtf8(options.launcher), PathFromUtf8(options.output), Entries(options.code, options.entry_files),
                    options.force ? DoubtfulLauncher::kTake : DoubtfulLauncher::kRefuseOfferingForce,
                    LoadBranding(options.branding));
   const std::size_t entries = options.entry_files.size() + (options.code ? 1 : 0);
@@ -217,7 +217,7 @@ int CheckLauncher(const CheckOptions& options) {
     pages_exit_code = pages->exit_code;
   }
 #endif
-  PackageCheck check;
+  TableCheck check;
   if (json) {
     std::optional<nlohmann::json> page_report;
 #ifdef LAUNCHER_PACK_PAGE_CHECK
@@ -226,7 +226,7 @@ int CheckLauncher(const CheckOptions& options) {
     check = WriteCheckAsJson(std::cout, path, file, start_page, page_report ? &*page_report : nullptr,
                              pages_exit_code == kExitOk);
   } else {
-    check = CheckPackage(file, start_page);
+    check = CheckTable(file, start_page);
   }
   file.ThrowIfReadFailed();
   for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";

@@ -1,4 +1,4 @@
-#include "package_edit.h"
+#include "table_edit.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 #include "branding_options.h"
 #include "files.h"
-#include "package_report.h"
+#include "table_report.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kLargestField = std::numeric_limits<std::int32_t>::max();
 // The most zero bytes that earlier versions of pack put before a table, where they cannot
 // be told from the launcher's own last bytes.
-constexpr std::int64_t kLargestOutsidePadding = kPackageAlignment - 1;
+constexpr std::int64_t kLargestOutsidePadding = kTableAlignment - 1;
 
 // Entry files are copied into the package this many bytes at a time.
 constexpr std::int64_t kCopyBlock = std::int64_t{1} << 20;
@@ -43,7 +43,7 @@ std::string Name(const std::filesystem::path& path) { return Utf8Of(path); }
 // exactly where the table starts. A table without that padding was written by an earlier
 // version of pack, which put up to 7 zero bytes before it: those are taken for its
 // padding, but never before the program image or a signature that precedes the table.
-std::int64_t LauncherEnd(InputFile& file, const PackageFacts& facts) {
+std::int64_t LauncherEnd(InputFile& file, const TableFacts& facts) {
   if (facts.padding > 0) return facts.table_offset;
   std::int64_t floor = std::max(facts.pe.image_end, facts.table_offset - kLargestOutsidePadding);
   if (facts.pe.is_signed() && facts.pe.certificate_end() <= facts.table_offset) {
@@ -59,7 +59,7 @@ std::int64_t LauncherEnd(InputFile& file, const PackageFacts& facts) {
 // A table that reads cleanly and lies after the program image can be cut off; one in doubt
 // only with --force, and never one that would cut into the program. A command without such a
 // --force (`offers_force` false) does not name it.
-bool CanCutTable(const std::filesystem::path& path, const PackageFacts& facts, bool force, const char* verb,
+bool CanCutTable(const std::filesystem::path& path, const TableFacts& facts, bool force, const char* verb,
                  bool offers_force) {
   if (!facts.found) return false;
   const bool inside_image = !facts.header_intact || facts.table_offset < facts.pe.image_end;
@@ -75,7 +75,7 @@ bool CanCutTable(const std::filesystem::path& path, const PackageFacts& facts, b
   return !inside_image;
 }
 
-BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool force, const char* verb,
+BareLauncher FindBareLauncher(InputFile& file, const TableFacts& facts, bool force, const char* verb,
                               bool offers_force = true) {
   BareLauncher bare{facts.size, false, false};
   if (!CanCutTable(file.path(), facts, force, verb, offers_force)) return bare;
@@ -86,7 +86,7 @@ BareLauncher FindBareLauncher(InputFile& file, const PackageFacts& facts, bool f
 }
 
 // The kept bytes of the launcher, branded. A certificate table cut off is no longer claimed.
-std::string LauncherBytes(InputFile& file, const PackageFacts& facts, const BareLauncher& bare,
+std::string LauncherBytes(InputFile& file, const TableFacts& facts, const BareLauncher& bare,
                           const pe::Branding& branding = {}) {
   std::string bytes = file.ReadAt(0, bare.end);
   file.ThrowIfReadFailed();
@@ -132,14 +132,14 @@ void CopyEntryText(const EntrySource& entry, SummedOutput& out, std::vector<char
 // 8 bytes (with at least one byte of it, a later strip can tell this table from an earlier
 // version's), each entry's text copied from its file as it comes. The checksum, when it
 // is to be set, is summed on the way and put in place before the output is.
-std::int64_t WriteOutput(const std::filesystem::path& output, const std::string& launcher, const PackageFacts& facts,
+std::int64_t WriteOutput(const std::filesystem::path& output, const std::string& launcher, const TableFacts& facts,
                          const std::vector<EntrySource>& entries, bool set_checksum) {
   std::int64_t table_length = package_table::kCountBytes;
   for (const EntrySource& entry : entries) {
     table_length += package_table::EntryBytes(static_cast<std::int64_t>(entry.name.size()), entry.size);
   }
   const std::int64_t unpadded = static_cast<std::int64_t>(launcher.size()) + table_length + 8;
-  const std::int64_t padding = kPackageAlignment - unpadded % kPackageAlignment;
+  const std::int64_t padding = kTableAlignment - unpadded % kTableAlignment;
   table_length += padding;
   if (!entries.empty() && (static_cast<std::int64_t>(entries.size()) > kLargestField || table_length > kLargestField)) {
     Refuse("the entries are too large for one package table, whose sizes are signed 32-bit fields.");
@@ -213,9 +213,9 @@ void CheckLauncher(const std::filesystem::path& launcher) {
   RefuseUnlessLauncher(launcher, pe::ReadPeFacts(start, size));
 }
 
-EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
-                        const pe::Branding& branding) {
+EditResult WriteTable(const std::filesystem::path& launcher, const std::filesystem::path& output,
+                      const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
+                      const pe::Branding& branding) {
   const bool force = doubtful == DoubtfulLauncher::kTake;
   const bool in_bundle = doubtful == DoubtfulLauncher::kRefuseInBundle;
   const std::string remedy =
@@ -223,11 +223,11 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
   if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
 
   std::string bytes;
-  PackageFacts facts;
+  TableFacts facts;
   EditResult result;
   {
     InputFile file(launcher);
-    facts = CheckPackage(file).facts;
+    facts = CheckTable(file).facts;
     file.ThrowIfReadFailed();
     RefuseUnlessLauncher(launcher, facts.pe);
     if (facts.pe.is_signed() && !force) {
@@ -246,23 +246,23 @@ EditResult WritePackage(const std::filesystem::path& launcher, const std::filesy
   return result;
 }
 
-EditResult WriteStripped(const std::filesystem::path& package, const std::filesystem::path& output, bool force) {
+EditResult WriteStripped(const std::filesystem::path& packed, const std::filesystem::path& output, bool force) {
   std::string bytes;
   EditResult result;
   bool set_checksum = false;
-  PackageFacts kept;
+  TableFacts kept;
   {
-    InputFile file(package);
-    const PackageFacts facts = CheckPackage(file).facts;
+    InputFile file(packed);
+    const TableFacts facts = CheckTable(file).facts;
     file.ThrowIfReadFailed();
-    RefuseUnlessLauncher(package, facts.pe);
-    if (!facts.found) Refuse(Name(package) + " carries no package table; nothing was written.");
+    RefuseUnlessLauncher(packed, facts.pe);
+    if (!facts.found) Refuse(Name(packed) + " carries no package table; nothing was written.");
     if (facts.table_before_signature() && !force) {
-      Refuse(Name(package) + " is a signed package: its table lies inside what was signed, so stripping it "
+      Refuse(Name(packed) + " is a signed package: its table lies inside what was signed, so stripping it "
                              "removes the signature; " + kSignAfterPacking + ".");
     }
     const BareLauncher bare = FindBareLauncher(file, facts, force, "strip");
-    if (!bare.had_table) Refuse(Name(package) + " carries no table that can be cut off; nothing was written.");
+    if (!bare.had_table) Refuse(Name(packed) + " carries no table that can be cut off; nothing was written.");
     bytes = LauncherBytes(file, facts, bare);
     result = {0, true, bare.drops_signature};
     set_checksum = facts.pe.checksum != 0;

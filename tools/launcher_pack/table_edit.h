@@ -1,4 +1,4 @@
-// Making packages: a launcher with a new table, and a package without its table.
+// Writing tables: a launcher with a new table, and a packed launcher without its table.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace launcher_pack {
 
 // An entry to pack: its name, and its text, held in memory or read from `file` a block at
-// a time as the package is written, so that packing never holds an entry file whole.
+// a time as the table is written, so that packing never holds an entry file whole.
 struct EntrySource {
   std::string name;
   std::string text;            // when `file` is empty
@@ -38,7 +38,7 @@ struct EditResult {
   bool removed_signature = false;
 };
 
-// What writing a package does with a launcher that is signed or whose table does not read
+// What writing a table does with a launcher that is signed or whose table does not read
 // cleanly. pack takes it with --force, and its refusal says so; bundle, whose --force only
 // replaces its targets, refuses it and offers only what bundle can do.
 enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
@@ -50,14 +50,14 @@ enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
 // table starts exactly where the launcher ends; `branding` goes into the launcher's
 // resources first. A signed launcher, or a table that does not read cleanly, is dealt with
 // as `doubtful` says.
-EditResult WritePackage(const std::filesystem::path& launcher, const std::filesystem::path& output,
-                        const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
-                        const pe::Branding& branding = {});
+EditResult WriteTable(const std::filesystem::path& launcher, const std::filesystem::path& output,
+                      const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
+                      const pe::Branding& branding = {});
 
-// Writes `package` without its table: the launcher exactly as pack was given it (for a
-// package of an earlier version of pack, without the zero padding that version put before
-// the table). A file without a table is refused; so are a signed package and a table that
-// does not read cleanly, unless `force`.
-EditResult WriteStripped(const std::filesystem::path& package, const std::filesystem::path& output, bool force);
+// Writes the packed launcher `packed` without its table: the launcher exactly as pack was
+// given it (for one packed by an earlier version of pack, without the zero padding that
+// version put before the table). A file without a table is refused; so are a signed one and
+// a table that does not read cleanly, unless `force`.
+EditResult WriteStripped(const std::filesystem::path& packed, const std::filesystem::path& output, bool force);
 
 }  // namespace launcher_pack

@@ -1,4 +1,4 @@
-#include "package_report.h"
+#include "table_report.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,7 @@ using package_table::EntryOutcome;
 // launcher would open, where the table lies and how each entry fared.
 class FactsActions final : public launcher::EntryActions {
  public:
-  FactsActions(PackageFacts& facts, EntryListener* listener) : facts_(facts), listener_(listener) {}
+  FactsActions(TableFacts& facts, EntryListener* listener) : facts_(facts), listener_(listener) {}
 
   bool OpenStartPage() override {
     ++facts_.start_page_opens;
@@ -58,24 +58,24 @@ class FactsActions final : public launcher::EntryActions {
     facts_.entries_end = header.first_entry;
   }
 
-  PackageFacts& facts_;
+  TableFacts& facts_;
   EntryListener* listener_;
 };
 
 // The zero bytes pack puts between the last entry and the length field, once every entry
 // has been located; 0 when the gap is empty or holds anything else.
-std::int64_t PackPadding(package_table::ReadableFile& file, const PackageFacts& facts) {
+std::int64_t PackPadding(package_table::ReadableFile& file, const TableFacts& facts) {
   const bool all_located = facts.entries_located == std::max(facts.count, 0) && !facts.cut_short();
   const std::int64_t gap = facts.length_offset - facts.entries_end;
-  if (!all_located || gap <= 0 || gap > kPackageAlignment) return 0;
-  std::array<char, kPackageAlignment> bytes{};
+  if (!all_located || gap <= 0 || gap > kTableAlignment) return 0;
+  std::array<char, kTableAlignment> bytes{};
   if (!file.SetPosition(facts.entries_end) || !package_table::ReadExactly(file, bytes.data(), gap)) return 0;
   return std::all_of(bytes.begin(), bytes.begin() + gap, [](char c) { return c == '\0'; }) ? gap : 0;
 }
 
 // Why the file cannot be the launcher, or why the launcher would report "Invalid file." or
 // open nothing, one reason each; empty when it opens the start page once for every entry.
-std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
+std::vector<std::string> LauncherProblems(const TableFacts& facts) {
   std::vector<std::string> problems;
   // Whatever its table holds, a file that cannot be the launcher opens nothing.
   if (const std::string why = NotALauncher(facts.pe); !why.empty()) problems.push_back("it " + why);
@@ -102,10 +102,10 @@ std::vector<std::string> LauncherProblems(const PackageFacts& facts) {
 
 }  // namespace
 
-PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page,
-                          EntryListener* listener) {
-  PackageCheck check;
-  PackageFacts& facts = check.facts;
+TableCheck CheckTable(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page,
+                      EntryListener* listener) {
+  TableCheck check;
+  TableFacts& facts = check.facts;
   facts.size = file.Size();
   {
     std::string start(static_cast<std::size_t>(std::min(facts.size, pe::kHeaderBytes)), '\0');
@@ -149,7 +149,7 @@ std::string DamageText(EntryOutcome outcome) {
   return "";
 }
 
-std::string TableDoubt(const PackageFacts& facts) {
+std::string TableDoubt(const TableFacts& facts) {
   if (!facts.header_intact) return "its length field places the table outside the file";
   if (facts.count < 0) return "its entry count is negative";
   if (!facts.damaged.empty()) {

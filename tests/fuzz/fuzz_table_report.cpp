@@ -11,7 +11,7 @@
 #include "listing.h"
 #include "memory_file.h"
 #include "package_pass.h"
-#include "package_report.h"
+#include "table_report.h"
 #include "package_table.h"
 
 namespace {
@@ -55,8 +55,8 @@ class CountingActions final : public launcher::EntryActions {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   test::MemoryFile file(bytes);
-  const launcher_pack::PackageCheck check = launcher_pack::CheckPackage(file);
-  const launcher_pack::PackageFacts& facts = check.facts;
+  const launcher_pack::TableCheck check = launcher_pack::CheckTable(file);
+  const launcher_pack::TableFacts& facts = check.facts;
   // The facts are the launcher's own: its pass, run alone, opens as often and fails alike.
   CountingActions launcher_run;
   if (launcher::RunPackagePass(file, launcher_run) == facts.reports_invalid_file ||
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::ostringstream check_text;
-  // Written in its own pass, check's document tells what CheckPackage tells.
-  const launcher_pack::PackageCheck written = launcher_pack::WriteCheckAsJson(check_text, "fuzz", file, {});
+  // Written in its own pass, check's document tells what CheckTable tells.
+  const launcher_pack::TableCheck written = launcher_pack::WriteCheckAsJson(check_text, "fuzz", file, {});
   if (written.verdict.problems != check.verdict.problems ||
       written.facts.start_page_opens != facts.start_page_opens) {
     __builtin_trap();

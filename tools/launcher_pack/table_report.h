@@ -15,9 +15,9 @@
 
 namespace launcher_pack {
 
-// pack ends every package on a multiple of this many bytes, with 1 to this many zero bytes
+// pack ends every packed launcher on a multiple of this many bytes, with 1 to this many zero bytes
 // between the last entry and the length field.
-inline constexpr std::int64_t kPackageAlignment = 8;
+inline constexpr std::int64_t kTableAlignment = 8;
 
 // An entry the launcher fails on; `index` counts from 0.
 struct DamagedEntry {
@@ -25,7 +25,7 @@ struct DamagedEntry {
   package_table::EntryOutcome outcome = package_table::EntryOutcome::kCutShort;
 };
 
-struct PackageFacts {
+struct TableFacts {
   std::int64_t size = 0;
   bool found = false;
   std::int64_t k = 0;
@@ -41,7 +41,7 @@ struct PackageFacts {
   std::vector<DamagedEntry> damaged;  // only those, in table order
   std::int64_t entries_end = 0;       // where the last entry read ends
   // The zero bytes between the last entry and the length field, when they are pack's
-  // padding (1 to kPackageAlignment of them); 0 otherwise.
+  // padding (1 to kTableAlignment of them); 0 otherwise.
   std::int64_t padding = 0;
   // The launcher's own verdict, from its own pass over the file.
   bool reports_invalid_file = true;
@@ -66,8 +66,8 @@ struct CheckVerdict {
   bool passes() const { return problems.empty(); }
 };
 
-struct PackageCheck {
-  PackageFacts facts;
+struct TableCheck {
+  TableFacts facts;
   CheckVerdict verdict;
 };
 
@@ -85,7 +85,7 @@ class EntryListener {
   virtual ~EntryListener() = default;
   // Once the table has been looked for: `facts` then holds the program's facts and the
   // table's place, but nothing the entries tell (their damage, the padding after them).
-  virtual void TableRead(const PackageFacts& /*facts*/) {}
+  virtual void TableRead(const TableFacts& /*facts*/) {}
   // Each entry, in table order, while the pass is at it.
   virtual void Entry(const EntryReport& report) = 0;
 };
@@ -95,8 +95,8 @@ class EntryListener {
 // entry on the way. `start_page` is where the launcher would look for its start page,
 // which the verdict wants to exist; without one, nothing is looked for. Memory stays a few
 // blocks whatever the table holds, but for one record per damaged entry.
-PackageCheck CheckPackage(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page = {},
-                          EntryListener* listener = nullptr);
+TableCheck CheckTable(package_table::ReadableFile& file, const std::optional<std::filesystem::path>& start_page = {},
+                      EntryListener* listener = nullptr);
 
 // The one rule for a file that can be a launcher, whichever command is given it: a 32-bit
 // x86 Windows GUI program. Empty when `pe` is one; else why not, as the words that follow
@@ -108,7 +108,7 @@ void RefuseUnlessLauncher(const std::filesystem::path& path, const pe::PeFacts& 
 
 // Why the bytes from the table's Count to the end of the file are not, beyond doubt, one
 // whole package table with nothing unknown after it; empty when they are.
-std::string TableDoubt(const PackageFacts& facts);
+std::string TableDoubt(const TableFacts& facts);
 
 // How a damaged entry is damaged, in words.
 std::string DamageText(package_table::EntryOutcome outcome);
