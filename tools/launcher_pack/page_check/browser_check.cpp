@@ -150,8 +150,9 @@ void PageWatch::Take(const json& message) {
 
 std::vector<PageFinding> PageWatch::Findings() const {
   std::vector<PageFinding> findings;
-  auto add = [&](std::int64_t line, const char* kind, std::string reason) {
-    findings.push_back({page_, line, {}, PageSeverity::kError, kind, std::move(reason)});
+  auto add = [&](std::int64_t line, const char* kind, std::string reason,
+                 PageSeverity severity = PageSeverity::kError) {
+    findings.push_back({page_, line, {}, severity, kind, std::move(reason)});
   };
   auto at = [&](const std::string& id) -> Request {
     const auto found = requests_.find(id);
@@ -170,7 +171,9 @@ std::vector<PageFinding> PageWatch::Findings() const {
     add(request.line, "network-resource",
         "the page loads " + request.url + elsewhere(request) +
             ", which the check refused, as a machine without internet would: a disc's pages should "
-            "load what they need from the disc (--online lets the check load it)");
+            "load what they need from the disc (--online lets the check load it)",
+        // As the same load is where the pages name it: the page works, less its part from afar.
+        PageSeverity::kWarning);
   }
   std::vector<bool> log_used(log_errors_.size(), false);
   std::set<std::int64_t> load_lines;

@@ -335,7 +335,7 @@ std::string BrowserProcess::Receive(std::chrono::milliseconds wait) {
   while (waitpid(state.id, &state.status, 0) < 0 && errno == EINTR) {
   }
   state.reaped = true;
-  FailIo(state.name + AsUser() + " ended in the middle of the check (" + state.WhyEnded() + ").");
+  FailIo(state.name + " ended in the middle of the check (" + state.WhyEnded() + ").");
 }
 
 }  // namespace launcher_pack

@@ -25,6 +25,7 @@ struct PageFinding {
 
 struct PageCheckOptions {
   bool unused = false;  // also pages that start.html does not reach, and files nothing references
+  bool online = false;  // the browser check lets the pages load from the network
 };
 
 struct PageCheckReport {
