@@ -160,6 +160,8 @@ TEST(PageWatch, MakesOneFindingOfEachFaultFromTheEventsAboutIt) {
               {{"frame", {{"url", "chrome-error://chromewebdata/"}, {"unreachableUrl", "file:///disc/package/gone.html"},
                           {"loaderId", "L2"}}}})},
        {"0 browser-navigation"}},
+      {"a page the browser will not open", {json{{"id", 5}, {"error", {{"message", "Cannot navigate to invalid URL"}}}}},
+       {"0 browser-navigation"}},
       {"an exception elsewhere, a console error, a canceled load, the author's own lines",
        {event("Runtime.exceptionThrown",
               {{"exceptionDetails", {{"text", "Uncaught"}, {"lineNumber", 7}, {"url", "file:///disc/package/lib.js"}}}}),

@@ -88,9 +88,9 @@ std::int64_t PageWatch::LineIn(const json& holder, std::string* elsewhere) const
 
 void PageWatch::Take(const json& message) {
   if (message.contains("id")) {
-    if (const std::string error = StringAt(ObjectAt(message, "result"), "errorText"); !error.empty()) {
-      navigate_error_ = error;
-    }
+    std::string error = StringAt(ObjectAt(message, "result"), "errorText");
+    if (error.empty()) error = StringAt(ObjectAt(message, "error"), "message");
+    if (!error.empty()) navigate_error_ = error;
     return;
   }
   const std::string method = StringAt(message, "method");
@@ -265,20 +265,37 @@ std::string FileUrl(const fs::path& absolute) {
 
 namespace {
 
-// One page in the browser: a context of its own (its own renderer, storage and cache, so
-// that a page that loops forever holds up no other), one tab in it, the session that
-// drives the tab.
-struct OpenPage {
-  std::size_t index = 0;
-  PageWatch watch;
+// A tab of the check's own, in a browser context of its own (its own renderer, so that a
+// page that loops forever holds up no other tab), that shows the pages one after another:
+// a new context for each page would cost the browser a renderer each time.
+struct Tab {
   std::string context;
   std::string target;
   std::string session;
+  // The page it shows, from Page.navigate on.
+  std::optional<std::size_t> page;
+  std::optional<PageWatch> watch;
   Clock::time_point deadline;
-  std::optional<Clock::time_point> done_at;  // its load event and the settle time after it
+  // The page is done once it has had its load event, no load of it is under way, and
+  // nothing has started or ended for the settle time: a fetch that fails just after the
+  // load event is still its own.
+  bool loaded = false;
+  std::set<std::string> loading;  // requestIds
+  Clock::time_point quiet_since;
+
+  std::optional<Clock::time_point> DoneAt(std::chrono::milliseconds settle) const {
+    if (!page || !loaded || !loading.empty()) return std::nullopt;
+    return quiet_since + settle;
+  }
 };
 
 enum class Step { kContext, kTarget, kAttach, kNavigate };
+
+struct Awaited {
+  std::size_t tab = 0;
+  Step step = Step::kContext;
+  std::size_t page = 0;  // for kNavigate: the page it was sent for
+};
 
 std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder,
                                                 const std::vector<std::string>& pages,
@@ -302,32 +319,60 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
 
   std::vector<std::vector<PageFinding>> results(pages.size());
   // Most of a page's time is the browser's own work, or waiting for the settle time.
-  const std::size_t parallel = std::clamp<std::size_t>(Cores(), 4, 16);
-  std::map<std::size_t, OpenPage> open;
+  const std::size_t parallel = std::min(std::clamp<std::size_t>(Cores(), 4, 16), pages.size());
+  std::map<std::size_t, Tab> tabs;
+  std::size_t tabs_made = 0;
   std::map<std::string, std::size_t> by_session;
-  std::map<std::int64_t, std::pair<std::size_t, Step>> replies;
+  std::map<std::int64_t, Awaited> replies;
   std::size_t next = 0;
 
-  const auto close = [&](OpenPage& page) {
-    if (!page.context.empty()) devtools.Send("Target.disposeBrowserContext", {{"browserContextId", page.context}});
-    results[page.index] = page.watch.Findings();
-    by_session.erase(page.session);
-    open.erase(page.index);
+  const auto open_tab = [&] {
+    const std::size_t number = tabs_made++;
+    tabs.emplace(number, Tab{});
+    replies[devtools.Send("Target.createBrowserContext")] = {number, Step::kContext, 0};
+  };
+  const auto end_tab = [&](std::size_t number) {
+    Tab& tab = tabs.at(number);
+    if (!tab.context.empty()) devtools.Send("Target.disposeBrowserContext", {{"browserContextId", tab.context}});
+    by_session.erase(tab.session);
+    tabs.erase(number);
+  };
+  // The tab shows the next page, or ends when there is none.
+  const auto show_next = [&](std::size_t number) {
+    if (next == pages.size()) return end_tab(number);
+    Tab& tab = tabs.at(number);
+    const std::size_t index = next++;
+    const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
+    tab.page = index;
+    tab.watch.emplace(pages[index], url);
+    tab.deadline = Clock::now() + options.limit;
+    tab.loaded = false;
+    tab.loading.clear();
+    replies[devtools.Send("Page.navigate", {{"url", url}}, tab.session)] = {number, Step::kNavigate, index};
+  };
+  const auto page_done = [&](std::size_t number, bool timed_out) {
+    Tab& tab = tabs.at(number);
+    if (timed_out) tab.watch->TimedOut(options.limit);
+    results[*tab.page] = tab.watch->Findings();
+    tab.page.reset();
+    tab.watch.reset();
+    if (!timed_out) return show_next(number);
+    // Its renderer may be looping still: the context goes with it, and a fresh tab takes
+    // its place.
+    end_tab(number);
+    if (next < pages.size()) open_tab();
   };
   const auto refused = [&](const json& reply, const char* what) {
     FailIo("headless Chromium" + browser.AsUser() + " refused to " + what + ": " +
            StringAt(ObjectAt(reply, "error"), "message") + ".");
   };
 
-  while (next < pages.size() || !open.empty()) {
-    while (open.size() < parallel && next < pages.size()) {
-      const std::size_t index = next++;
-      const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
-      open.emplace(index, OpenPage{index, PageWatch(pages[index], url), {}, {}, {}, Clock::now() + options.limit, {}});
-      replies[devtools.Send("Target.createBrowserContext")] = {index, Step::kContext};
-    }
+  for (std::size_t tab = 0; tab < parallel; ++tab) open_tab();
+  while (!tabs.empty()) {
     Clock::time_point soonest = Clock::now() + std::chrono::milliseconds(100);
-    for (const auto& [index, page] : open) soonest = std::min(soonest, page.done_at.value_or(page.deadline));
+    for (const auto& [number, tab] : tabs) {
+      if (tab.page) soonest = std::min(soonest, tab.DoneAt(options.settle).value_or(tab.deadline));
+    }
     const auto wait = std::max<std::chrono::milliseconds>(
         std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()));
 
@@ -335,80 +380,92 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
       if (const std::int64_t id = NumberAt(*message, "id"); id >= 0) {
         const auto reply = replies.find(id);
         if (reply == replies.end()) continue;
-        const auto [index, step] = reply->second;
+        const Awaited awaited = reply->second;
         replies.erase(reply);
         const json& result = ObjectAt(*message, "result");
-        const auto found = open.find(index);
-        if (found == open.end()) {
-          // Closed on time-out before its context was made.
-          if (step == Step::kContext && !StringAt(result, "browserContextId").empty()) {
-            devtools.Send("Target.disposeBrowserContext", {{"browserContextId", StringAt(result, "browserContextId")}});
-          }
-          continue;
-        }
-        OpenPage& page = found->second;
-        if (step == Step::kContext) {
-          page.context = StringAt(result, "browserContextId");
-          if (page.context.empty()) refused(*message, "make a browser context");
-          replies[devtools.Send("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", page.context}})] = {
-              index, Step::kTarget};
-        } else if (step == Step::kTarget) {
-          page.target = StringAt(result, "targetId");
-          if (page.target.empty()) refused(*message, "open a tab");
-          replies[devtools.Send("Target.attachToTarget", {{"targetId", page.target}, {"flatten", true}})] = {
-              index, Step::kAttach};
-        } else if (step == Step::kAttach) {
-          page.session = StringAt(result, "sessionId");
-          if (page.session.empty()) refused(*message, "attach to a tab");
-          by_session[page.session] = index;
+        const auto found = tabs.find(awaited.tab);
+        if (found == tabs.end()) continue;
+        Tab& tab = found->second;
+        if (awaited.step == Step::kContext) {
+          tab.context = StringAt(result, "browserContextId");
+          if (tab.context.empty()) refused(*message, "make a browser context");
+          replies[devtools.Send("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", tab.context}})] = {
+              awaited.tab, Step::kTarget, 0};
+        } else if (awaited.step == Step::kTarget) {
+          tab.target = StringAt(result, "targetId");
+          if (tab.target.empty()) refused(*message, "open a tab");
+          replies[devtools.Send("Target.attachToTarget", {{"targetId", tab.target}, {"flatten", true}})] = {
+              awaited.tab, Step::kAttach, 0};
+        } else if (awaited.step == Step::kAttach) {
+          tab.session = StringAt(result, "sessionId");
+          if (tab.session.empty()) refused(*message, "attach to a tab");
+          by_session[tab.session] = awaited.tab;
           for (const char* domain : {"Runtime.enable", "Log.enable", "Network.enable", "Page.enable"}) {
-            devtools.Send(domain, json::object(), page.session);
+            devtools.Send(domain, json::object(), tab.session);
           }
           if (!options.online) {
             json patterns = json::array();
             for (const char* scheme : {"http:*", "https:*", "ws:*", "wss:*", "ftp:*"}) {
               patterns.push_back({{"urlPattern", scheme}});
             }
-            devtools.Send("Fetch.enable", {{"patterns", patterns}}, page.session);
+            devtools.Send("Fetch.enable", {{"patterns", patterns}}, tab.session);
           }
-          const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
-          replies[devtools.Send("Page.navigate", {{"url", url}}, page.session)] = {index, Step::kNavigate};
-        } else {
-          page.watch.Take(*message);
-          if (!StringAt(result, "errorText").empty()) page.done_at = Clock::now() + options.settle;
+          show_next(awaited.tab);
+        } else if (tab.page == awaited.page) {
+          tab.watch->Take(*message);
+          // A page that does not load has no load event to wait for.
+          if (!StringAt(result, "errorText").empty() || message->contains("error")) {
+            tab.loaded = true;
+            tab.quiet_since = Clock::now();
+          }
         }
         continue;
       }
       const auto session = by_session.find(StringAt(*message, "sessionId"));
       if (session == by_session.end()) continue;
-      OpenPage& page = open.at(session->second);
+      Tab& tab = tabs.at(session->second);
       const std::string method = StringAt(*message, "method");
       const json& params = ObjectAt(*message, "params");
       if (method == "Page.javascriptDialogOpening") {
         devtools.Send("Page.handleJavaScriptDialog", {{"accept", true}, {"promptText", StringAt(params, "defaultPrompt")}},
-                      page.session);
+                      tab.session);
       } else if (method == "Fetch.requestPaused") {
         devtools.Send("Fetch.failRequest", {{"requestId", StringAt(params, "requestId")}, {"errorReason", "InternetDisconnected"}},
-                      page.session);
-      } else if (method == "Page.loadEventFired") {
-        page.done_at = Clock::now() + options.settle;
-      } else if (method == "Page.frameStartedNavigating" && StringAt(params, "frameId") == page.target &&
+                      tab.session);
+      }
+      if (!tab.page) continue;
+      if (method == "Page.loadEventFired") {
+        tab.loaded = true;
+        tab.quiet_since = Clock::now();
+      } else if (method == "Page.frameStartedNavigating" && StringAt(params, "frameId") == tab.target &&
                  StringAt(params, "navigationType") == "differentDocument") {
         // Another document comes: the page is done once that one has loaded.
-        page.done_at.reset();
+        tab.loaded = false;
+      } else if (method == "Network.requestWillBeSent") {
+        tab.loading.insert(StringAt(params, "requestId"));
+        tab.quiet_since = Clock::now();
+      } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {
+        tab.loading.erase(StringAt(params, "requestId"));
+        tab.quiet_since = Clock::now();
+      } else if (method == "Inspector.targetCrashed") {
+        tab.loaded = true;
+        tab.loading.clear();
+        tab.quiet_since = Clock::now() - options.settle;
       }
-      page.watch.Take(*message);
-      if (method == "Inspector.targetCrashed") page.done_at = Clock::now();
+      tab.watch->Take(*message);
     }
 
     const Clock::time_point now = Clock::now();
-    for (auto at = open.begin(); at != open.end();) {
-      OpenPage& page = (at++)->second;
-      if (page.done_at && now >= *page.done_at) {
-        close(page);
-      } else if (!page.done_at && now >= page.deadline) {
-        page.watch.TimedOut(options.limit);
-        close(page);
+    for (auto at = tabs.begin(); at != tabs.end();) {
+      const std::size_t number = at->first;
+      const Tab& tab = (at++)->second;
+      if (!tab.page) continue;
+      if (const std::optional<Clock::time_point> done = tab.DoneAt(options.settle); done && now >= *done) {
+        page_done(number, false);
+      } else if (now >= tab.deadline) {
+        // A page that has loaded but keeps a load open (a stream that never ends) is done;
+        // only one that never got to its load event is a time-out.
+        page_done(number, !tab.loaded);
       }
     }
   }
