@@ -96,7 +96,7 @@ void PageWatch::Take(const json& message) {
   const std::string method = StringAt(message, "method");
   const json& params = ObjectAt(message, "params");
   if (method == "Network.requestWillBeSent") {
-    Request request{StringAt(ObjectAt(params, "request"), "url"), 0, {}};
+    Request request{StringAt(ObjectAt(params, "request"), "url"), 0, {}, IsBrowsersOwnLoad(params)};
     request.line = LineIn(ObjectAt(params, "initiator"), &request.elsewhere);
     requests_[StringAt(params, "requestId")] = std::move(request);
   } else if (method == "Network.loadingFailed") {
@@ -115,7 +115,7 @@ void PageWatch::Take(const json& message) {
   } else if (method == "Fetch.requestPaused") {
     std::string id = StringAt(params, "networkId");
     if (id.empty()) id = StringAt(params, "requestId");
-    if (!requests_.contains(id)) requests_[id] = {StringAt(ObjectAt(params, "request"), "url"), 0, {}};
+    if (!requests_.contains(id)) requests_[id] = {StringAt(ObjectAt(params, "request"), "url"), 0, {}, false};
     if (refused_.insert(id).second) refused_order_.push_back(id);
   } else if (method == "Log.entryAdded") {
     const json& entry = ObjectAt(params, "entry");
@@ -176,9 +176,13 @@ std::vector<PageFinding> PageWatch::Findings() const {
         PageSeverity::kWarning);
   }
   std::vector<bool> log_used(log_errors_.size(), false);
+  for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
+    const auto request = requests_.find(StringAt(log_errors_[entry], "networkRequestId"));
+    if (request != requests_.end() && request->second.browsers_own) log_used[entry] = true;
+  }
   std::set<std::int64_t> load_lines;
   for (const auto& [id, why] : failed_) {
-    if (refused_.contains(id)) {
+    if (refused_.contains(id) || at(id).browsers_own) {
       for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
         if (StringAt(log_errors_[entry], "networkRequestId") == id) log_used[entry] = true;
       }
@@ -240,6 +244,11 @@ std::vector<PageFinding> PageWatch::Findings() const {
     return !seen.insert({finding.line, finding.kind, finding.reason}).second;
   });
   return findings;
+}
+
+bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
+  return StringAt(request_will_be_sent, "type") == "Other" &&
+         StringAt(ObjectAt(request_will_be_sent, "initiator"), "type") == "other";
 }
 
 fs::path FindChromium() {
@@ -318,8 +327,9 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
   DevTools devtools(browser);
 
   std::vector<std::vector<PageFinding>> results(pages.size());
-  // Most of a page's time is the browser's own work, or waiting for the settle time.
-  const std::size_t parallel = std::min(std::clamp<std::size_t>(Cores(), 4, 16), pages.size());
+  // Most of a page's time in its tab is the settle time, which costs nothing: twice as
+  // many tabs as cores, each a renderer of its own (some 50 MB).
+  const std::size_t parallel = std::min(std::clamp<std::size_t>(2 * Cores(), 4, 32), pages.size());
   std::map<std::size_t, Tab> tabs;
   std::size_t tabs_made = 0;
   std::map<std::string, std::size_t> by_session;
@@ -441,7 +451,7 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
                  StringAt(params, "navigationType") == "differentDocument") {
         // Another document comes: the page is done once that one has loaded.
         tab.loaded = false;
-      } else if (method == "Network.requestWillBeSent") {
+      } else if (method == "Network.requestWillBeSent" && !IsBrowsersOwnLoad(params)) {
         tab.loading.insert(StringAt(params, "requestId"));
         tab.quiet_since = Clock::now();
       } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {

@@ -54,6 +54,7 @@ class PageWatch {
     std::string url;
     std::int64_t line = 0;  // in the page, from 1; 0 when elsewhere or not known
     std::string elsewhere;  // "file.js line 8" when the load started outside the page
+    bool browsers_own = false;  // the tab's icon, which the browser asks for after the load
   };
   std::int64_t LineIn(const nlohmann::json& frames_holder, std::string* elsewhere) const;
   std::string page_;
@@ -70,6 +71,10 @@ class PageWatch {
   std::chrono::milliseconds timed_out_{0};
   bool crashed_ = false;
 };
+
+// A load the browser makes for itself, not for the page (the tab's icon, after the load
+// event): whether it comes in time is the browser's affair, and a missing icon breaks nothing.
+bool IsBrowsersOwnLoad(const nlohmann::json& request_will_be_sent);
 
 // file:///... of an absolute path, each byte outside the unreserved ones escaped.
 std::string FileUrl(const std::filesystem::path& absolute);
