@@ -490,6 +490,9 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
                                       "use.html:3 browser-load", "worker.html:3 browser-script"}))
       << checked.out;
   EXPECT_NE(reasons["throws.html"].find("planted"), std::string::npos) << reasons["throws.html"];
+  EXPECT_NE(reasons["fetch.html"].find("data.json fails: Access to fetch at"), std::string::npos) << reasons["fetch.html"];
+  EXPECT_NE(reasons["fetch.html"].find("and the script then throws \"TypeError: Failed to fetch\""), std::string::npos)
+      << reasons["fetch.html"];
   EXPECT_NE(reasons["goes.html"].find("gone.html, which does not load (net::ERR_FILE_NOT_FOUND)"), std::string::npos)
       << reasons["goes.html"];
   EXPECT_NE(reasons["use.html"].find("icons.svg"), std::string::npos) << reasons["use.html"];

@@ -130,6 +130,7 @@ void PageWatch::Take(const json& message) {
     scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-script",
                         "in Chromium, an uncaught exception: \"" + FirstLine(text) + "\"" +
                             (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+    script_words_.push_back(FirstLine(text));
   } else if (method == "Runtime.consoleAPICalled") {
     const std::string type = StringAt(params, "type");
     if (type != "error" && type != "assert") return;
@@ -138,6 +139,7 @@ void PageWatch::Take(const json& message) {
     scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-console",
                         "in Chromium, the page's script reports an error: \"" + FirstLine(ConsoleText(params["args"])) +
                             "\"" + (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+    script_words_.push_back(FirstLine(ConsoleText(params["args"])));
   } else if (method == "Page.frameNavigated") {
     const json& frame = ObjectAt(params, "frame");
     if (const std::string gone = StringAt(frame, "unreachableUrl"); !gone.empty()) {
@@ -175,14 +177,16 @@ std::vector<PageFinding> PageWatch::Findings() const {
         // As the same load is where the pages name it: the page works, less its part from afar.
         PageSeverity::kWarning);
   }
+  // A load this page never started is the page's before it in the same tab, ending late.
   std::vector<bool> log_used(log_errors_.size(), false);
   for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
-    const auto request = requests_.find(StringAt(log_errors_[entry], "networkRequestId"));
-    if (request != requests_.end() && request->second.browsers_own) log_used[entry] = true;
+    const std::string id = StringAt(log_errors_[entry], "networkRequestId");
+    const auto request = requests_.find(id);
+    if (!id.empty() && (request == requests_.end() || request->second.browsers_own)) log_used[entry] = true;
   }
-  std::set<std::int64_t> load_lines;
+  std::map<std::int64_t, std::size_t> load_at_line;  // a finding's index
   for (const auto& [id, why] : failed_) {
-    if (refused_.contains(id) || at(id).browsers_own) {
+    if (refused_.contains(id) || !requests_.contains(id) || at(id).browsers_own) {
       for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
         if (StringAt(log_errors_[entry], "networkRequestId") == id) log_used[entry] = true;
       }
@@ -201,10 +205,9 @@ std::vector<PageFinding> PageWatch::Findings() const {
       log_used[entry] = true;
       if (said.empty() && !text.starts_with("Failed to load resource")) said = FirstLine(text);
     }
-    if (request.line > 0) load_lines.insert(request.line);
+    if (request.line > 0) load_at_line[request.line] = findings.size();
     add(request.line, "browser-load",
-        "in Chromium, the load of " + (request.url.empty() ? std::string("a resource") : request.url) +
-            elsewhere(request) + " fails: " + (said.empty() ? why : said) + kMend);
+        "in Chromium, the load of " + request.url + elsewhere(request) + " fails: " + (said.empty() ? why : said) + kMend);
   }
   for (const auto& [gone, loader] : unreachable_) {
     if (refused_urls.contains(WithoutFragment(gone))) continue;
@@ -225,10 +228,16 @@ std::vector<PageFinding> PageWatch::Findings() const {
         "in Chromium, \"" + FirstLine(StringAt(log, "text")) + "\"" +
             (url != url_ && !url.empty() ? " (in " + url + ")" : "") + kMend);
   }
-  for (const PageFinding& script : scripts_) {
-    // The exception a failed load throws where it was asked for ("Failed to fetch") is that
-    // load's finding.
-    if (script.line > 0 && load_lines.contains(script.line)) continue;
+  for (std::size_t at_script = 0; at_script < scripts_.size(); ++at_script) {
+    const PageFinding& script = scripts_[at_script];
+    // The exception a failed load throws where it was asked for ("Failed to fetch") is part
+    // of that load's finding.
+    if (const auto load = load_at_line.find(script.line); script.line > 0 && load != load_at_line.end()) {
+      std::string& reason = findings[load->second].reason;
+      const std::string then = ", and the script then throws \"" + script_words_[at_script] + "\"";
+      if (reason.find(then) == std::string::npos) reason.insert(reason.size() - std::string_view(kMend).size(), then);
+      continue;
+    }
     findings.push_back(script);
   }
   if (crashed_) add(0, "browser-crash", "the page crashed Chromium's renderer; it may crash the user's browser too");

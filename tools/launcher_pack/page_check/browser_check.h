@@ -65,6 +65,7 @@ class PageWatch {
   std::vector<std::string> refused_order_;
   std::vector<nlohmann::json> log_errors_;
   std::vector<PageFinding> scripts_;  // exceptions and console errors
+  std::vector<std::string> script_words_;  // what each of them says
   std::map<std::string, std::string> document_errors_;           // by requestId, a page's own load
   std::vector<std::pair<std::string, std::string>> unreachable_;  // frame's url, loaderId
   std::string navigate_error_;
