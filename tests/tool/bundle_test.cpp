@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -751,13 +750,11 @@ TEST_F(BundleTest, APageThatCannotBeCopiedFailsTheBundleAndLeavesNothing) {
   request.launcher = bare_;
   request.entries = {launcher_pack::CodeEntry("GONE-1")};
   // Gone once the package is listed and checked, before the copy.
-  request.check_alongside = [&] {
-    return std::function<void()>([&] {
-      for (const int number : {31, 12, 25}) fs::remove(folder_ / page(number));
-    });
+  request.before_writing = [&] {
+    for (const int number : {31, 12, 25}) fs::remove(folder_ / page(number));
   };
   try {
-    launcher_pack::WriteBundle(request);
+    launcher_pack::WriteBundle(request, launcher_pack::ListPackageFolder(request.package_folder));
     ADD_FAILURE() << "the bundle was made without three of its pages";
   } catch (const launcher_pack::ToolError& error) {
     EXPECT_EQ(error.exit_code(), 2);

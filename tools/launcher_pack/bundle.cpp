@@ -9,12 +9,12 @@
 #include <future>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "disc_names.h"
 #include "files.h"
+#include "package_folder.h"
 #include "in_threads.h"
 #include "table_edit.h"
 #include "run_program.h"
@@ -24,14 +24,6 @@
 
 namespace launcher_pack {
 namespace {
-
-// One file or folder of the package, as the disc holds it.
-struct PackageItem {
-  fs::path source;    // where it is read: the walk's own path, a link's included
-  fs::path::string_type relative;  // its path below package/, a link under its own name
-  bool is_folder = false;
-  std::optional<fs::path> link_target;  // the file a link leads to, resolved
-};
 
 // A path the bundle reads or writes, and the words that name it in a refusal.
 struct NamedPath {
@@ -57,23 +49,6 @@ bool Contains(const fs::path& folder, const fs::path& path) {
     if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
     if (!at.has_relative_path()) return false;
   }
-}
-
-void CheckPackageFolder(const fs::path& folder) {
-  if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
-  if (fs::is_regular_file(StatusOf(folder / "start.html"))) return;
-  // A start page in other capitals is named, since Windows would open it and the publisher
-  // may not see why it is refused; the disc's own comparison of names says which one is.
-  const std::u16string start_page = DiscNameKey("start.html");
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = Utf8Of(entry.path().filename());
-    if (!entry.is_regular_file(error) || !WhyNotADiscName(name).empty()) continue;
-    if (DiscNameKey(name) == start_page) {
-      Refuse(Utf8Of(folder) + " holds no start.html, " + StartPageInOtherCase(name) + ".");
-    }
-  }
-  Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
 }
 
 void CheckLabel(const std::optional<std::string>& label) {
@@ -108,88 +83,33 @@ std::optional<std::time_t> PinnedDate() {
   return static_cast<std::time_t>(seconds);
 }
 
-// Why the entry `it` stands at cannot go on a disc as it is, or empty when it can; fills in
-// what a link leads to. The entry's own type comes from the folder's listing where the file
-// system gives it there: asked in this order, none of the three examines the file again.
-std::string WhyNotOnADisc(const fs::recursive_directory_iterator& it, const std::string& name, PackageItem& item) {
-  const auto shown = [&it] { return Utf8Of(it->path()); };
-  if (it->is_symlink()) {
-    std::error_code error;
-    const fs::file_status led = fs::status(it->path(), error);
-    std::error_code unread;
-    const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
-    if (led.type() == fs::file_type::not_found) return shown() + " is a link to " + leads + ", which does not exist";
-    if (error) return shown() + " is a link that cannot be followed: " + error.message();
-    // Followed, it might lead back into the package and never end.
-    if (fs::is_directory(led)) return shown() + " is a link to a folder; put the folder itself in the package";
-    if (!fs::is_regular_file(led)) return shown() + " is a link to " + leads + ", which is not a file";
-    item.link_target = Resolved(it->path());
-  } else if (it->is_directory()) {
-    item.is_folder = true;
-  } else if (!it->is_regular_file()) {
-    return shown() + " is neither a file nor a folder, so it cannot go on a disc";
-  }
-  if (const std::string why = WhyNotADiscName(name); !why.empty()) return shown() + ": the name " + why;
-  return {};
+// The package's path of a problem, as the refusal names it: the folder, then its own path.
+std::string PathBelow(const fs::path& folder, const std::string& path) {
+  std::string shown = Utf8Of(folder / "") + path;
+  if constexpr (fs::path::preferred_separator != '/') std::replace(shown.end() - path.size(), shown.end(), '/', '\\');
+  return shown;
 }
 
-// Every file and folder of the package, parents before their children, or a refusal that
-// names each one a disc cannot hold: links that lead to no file, names Windows cannot open
-// or the image would not keep whole, and names that Windows would take for one.
-std::vector<PackageItem> ListPackage(const fs::path& folder) {
-  std::vector<PackageItem> items;
-  // Each with the path it is about, so that they are told in the package's order.
-  std::vector<std::pair<fs::path::string_type, std::string>> problems;
-  // For the folder at each depth that the walk is in, the names in it as Windows compares
-  // them, and the item of each: the walk takes one folder's names before it goes on to the
-  // next folder of that depth.
-  std::vector<std::unordered_map<std::u16string, std::size_t>> seen;
-  // The walk spells every path as the folder's own spelling, a separator and the names below.
-  const fs::path::string_type above = (folder / "").native();
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& path = it->path();
-    seen.resize(static_cast<std::size_t>(it.depth()) + 1);
-    // Lexically: resolving the path would follow a link, and a link keeps its own name.
-    PackageItem item{path,
-                     path.native().starts_with(above) ? path.native().substr(above.size())
-                                                      : path.lexically_relative(folder).native(),
-                     false, std::nullopt};
-    const fs::path filename = path.filename();
-    const std::string name = Utf8Of(filename);
-    if (std::string why = WhyNotOnADisc(it, name, item); !why.empty()) {
-      problems.emplace_back(item.relative, std::move(why));
-      continue;
-    }
-    if (const auto [first, added] = seen.back().try_emplace(DiscNameKey(name), items.size()); !added) {
-      const auto [one, other] = std::minmax(items[first->second].source, path);
-      problems.emplace_back(item.relative,
-                            Utf8Of(one) + " and " + Utf8Of(other) +
-                                " would be one name on the disc, where Windows does not tell capitals from small "
-                                "letters");
-    }
-    items.push_back(std::move(item));
-  }
-  if (problems.size() == 1) Refuse(problems.front().second + "; nothing was written.");
-  if (!problems.empty()) {
-    std::sort(problems.begin(), problems.end());
-    std::string list;
-    for (const auto& problem : problems) list += "\n  " + problem.second;
-    Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
-           Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
-  }
-  // In one order whatever the file system's; a folder's path begins every path below it, so
-  // each folder still comes before what it holds.
-  std::sort(items.begin(), items.end(),
-            [](const PackageItem& a, const PackageItem& b) { return a.relative < b.relative; });
-  return items;
+// Refuses a package that holds what a disc cannot, naming each one, in the words the page
+// check uses for it, so that its findings and this refusal agree.
+void RefuseProblems(const fs::path& folder, const std::vector<PackageProblem>& problems) {
+  if (problems.empty()) return;
+  const auto line = [&folder](const PackageProblem& problem) {
+    return PathBelow(folder, problem.path) + ": " + problem.sentence + ".";
+  };
+  if (problems.size() == 1) Refuse(line(problems.front()) + " Nothing was written.");
+  std::string list;
+  for (const PackageProblem& problem : problems) list += "\n  " + line(problem);
+  Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
+         Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
 }
 
 // Every file the bundle reads, and the folder it copies.
-std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<PackageItem>& items) {
+std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<PackageEntry>& items) {
   std::vector<NamedPath> inputs{{request.package_folder, "the package folder"}, {request.launcher, "the launcher"}};
   for (const fs::path& file : request.entry_files) inputs.push_back({file, "an entry file"});
   if (request.icon) inputs.push_back({*request.icon, "the icon"});
-  for (const PackageItem& item : items) {
+  for (const PackageEntry& item : items) {
     if (item.link_target) inputs.push_back({*item.link_target, "the file that " + Utf8Of(item.source) + " links to"});
   }
   return inputs;
@@ -314,13 +234,13 @@ void CheckImageTarget(const BundleRequest& request) {
 // fraction of the time.
 constexpr std::size_t kFileThreads = 4;
 
-// Copies the package as ListPackage found it: a link as the file it leads to, under its own
+// Copies the package as the listing found it: a link as the file it leads to, under its own
 // name, since a disc holds no links. The folders first, each before what it holds, then the
 // files, a few at once: the kernel copies each, and one copy at a time leaves it waiting.
-void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
+void CopyPackage(const std::vector<PackageEntry>& items, const fs::path& to) {
   fs::create_directory(to);
-  std::vector<const PackageItem*> files;
-  for (const PackageItem& item : items) {
+  std::vector<const PackageEntry*> files;
+  for (const PackageEntry& item : items) {
     if (item.is_folder) {
       fs::create_directory(to / item.relative);
     } else {
@@ -331,9 +251,9 @@ void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
             [&](std::size_t at) { CopyToNewFile(files[at]->source, to / files[at]->relative); });
 }
 
-// The state of the package folder and of everything ListPackage found in it, in its order;
+// The state of the package folder and of everything the listing found in it, in its order;
 // none for one that cannot be examined.
-std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
+std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageEntry>& items) {
   std::vector<std::optional<FileState>> states(items.size() + 1);
   states[0] = StateOf(folder);
   InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(items[at].source); });
@@ -349,7 +269,7 @@ std::time_t SecondsOf(const fs::file_time_type& time) {
 // so that a build can pin it, else the newest modification time among the bundle's inputs.
 // Either way the same inputs make the same image, byte for byte. `states` are the package's,
 // as PackageStates gives them.
-std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageItem>& items,
+std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageEntry>& items,
                       const std::vector<std::optional<FileState>>& states, std::optional<std::time_t> pinned) {
   if (pinned) return *pinned;
   std::time_t newest = 0;
@@ -415,9 +335,9 @@ std::vector<std::string> IsoArguments(const fs::path& package_folder, const fs::
 // Copies the package into the staging folder while xorriso makes the image, in a temporary
 // file beside the --iso target, from the package itself: the two take as long as the longer
 // of them. A page that changes meanwhile might then differ between the two, so that is
-// checked after both: all that ListPackage found must be as it was before they began.
+// checked after both: all that the listing found must be as it was before they began.
 Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& request,
-                               const std::vector<PackageItem>& items, const fs::path& staging,
+                               const std::vector<PackageEntry>& items, const fs::path& staging,
                                std::optional<std::time_t> pinned, const std::string& volume) {
   const std::vector<std::optional<FileState>> before = PackageStates(request.package_folder, items);
   Temporary image(CreateTemporaryFileBeside(fs::absolute(*request.iso)));
@@ -515,8 +435,7 @@ std::string AutorunText(const std::optional<std::string>& label) {
   return utf16;
 }
 
-BundleResult WriteBundle(const BundleRequest& request) {
-  CheckPackageFolder(request.package_folder);
+BundleResult WriteBundle(const BundleRequest& request, const PackageListing& listing) {
   CheckLauncher(request.launcher);
   CheckLabel(request.label);
   BundleResult result;
@@ -528,10 +447,7 @@ BundleResult WriteBundle(const BundleRequest& request) {
     if (!xorriso) FailIo("--iso needs xorriso, which is not installed (on Debian: apt-get install xorriso).");
     if (request.label) result.volume_name = VolumeName(*request.label);
   }
-  // Both only read, and the pages take as long to check as the folder to list.
-  std::future<std::function<void()>> alongside;
-  if (request.check_alongside) alongside = std::async(std::launch::async, request.check_alongside);
-  const std::vector<PackageItem> items = ListPackage(request.package_folder);
+  const std::vector<PackageEntry>& items = listing.entries;
   const std::vector<NamedPath> inputs = Inputs(request, items);
   CheckNothingClashes(request, inputs);
 
@@ -546,9 +462,8 @@ BundleResult WriteBundle(const BundleRequest& request) {
   // for a large package would bury the refusal under a screenful of them.
   const bool replacing = OutputFolderExists(request);
   CheckImageTarget(request);
-  if (alongside.valid()) {
-    if (const std::function<void()> tell = alongside.get()) tell();
-  }
+  RefuseProblems(request.package_folder, listing.problems);
+  if (request.before_writing) request.before_writing();
 
   Temporary staging = StagingFolderBeside(request.output_folder);
   WriteTable(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,

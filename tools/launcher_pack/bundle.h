@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "branding.h"
+#include "package_folder.h"
 #include "table_edit.h"
 
 namespace launcher_pack {
@@ -24,11 +25,10 @@ struct BundleRequest {
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
   bool force = false;  // replace an output folder that is not empty, and what is at the image path
-  // A check of its own, such as that of the package's pages: it runs while the bundle lists
-  // the package, and what it returns runs once the bundle's own checks have passed, those of
-  // its targets among them, and before anything is written, to tell its findings; either
-  // refuses by throwing.
-  std::function<std::function<void()>()> check_alongside;
+  // A check of its own, such as that of the package's pages: it runs once the bundle's own
+  // checks have passed, those of its targets and of the listing among them, and before
+  // anything is written, to tell its findings; it refuses by throwing.
+  std::function<void()> before_writing;
 };
 
 // The autorun.inf that makes a disc offer the launcher when it is inserted.
@@ -40,9 +40,10 @@ struct BundleResult {
   std::optional<std::string> volume_name;
 };
 
-// Builds the bundle, and its image, beside their targets and moves them into place when
-// both are complete. Refuses, before anything is written, any bundle that would write over
-// or into one of its inputs, or put on the disc a name that Windows could not open whole.
-BundleResult WriteBundle(const BundleRequest& request);
+// Builds the bundle of `listing`, the listing of the package folder, and its image, beside
+// their targets and moves them into place when both are complete. Refuses, before anything
+// is written, any bundle that would write over or into one of its inputs, or with any
+// problem of the listing.
+BundleResult WriteBundle(const BundleRequest& request, const PackageListing& listing);
 
 }  // namespace launcher_pack

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <iostream>
 #include <new>
 #include <nlohmann/json.hpp>
@@ -18,6 +17,7 @@
 #include "bundle.h"
 #include "files.h"
 #include "listing.h"
+#include "package_folder.h"
 #include "table_edit.h"
 #include "table_report.h"
 #include "tool_error.h"
@@ -98,21 +98,22 @@ struct BundleOptions {
 };
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-// The package's pages, checked before anything is written: what tells the findings, and
-// refuses an error unless --allow-page-errors.
-std::function<void()> CheckPagesBeforeBundling(const BundleOptions& options, const fs::path& folder) {
-  PageCheckRun run = RunPageCheck(folder, options.package_folder, {}, false, false);
-  if (run.report.findings.empty()) return {};
-  return [&options, run = std::move(run)] {
-    PrintPageCheck(run);
-    const std::size_t errors = run.report.errors();
-    if (errors > 0 && !options.allow_page_errors) {
-      Refuse(options.package_folder + ": the page check found " +
-             Plural(static_cast<std::int64_t>(errors), "error", "errors") +
-             " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
-             "bundle the pages as they are. Nothing was written.");
-    }
-  };
+// The package's pages, checked before anything is written: tells the findings, and refuses
+// an error unless --allow-page-errors. The listing's own problems are not among them:
+// bundle has refused those already, in the same words.
+void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing& listing, const fs::path& folder) {
+  PageCheckOptions page_options;
+  page_options.listing_problems = false;
+  const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, false, false);
+  if (run.report.findings.empty()) return;
+  PrintPageCheck(run);
+  const std::size_t errors = run.report.errors();
+  if (errors > 0 && !options.allow_page_errors) {
+    Refuse(options.package_folder + ": the page check found " +
+           Plural(static_cast<std::int64_t>(errors), "error", "errors") +
+           " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
+           "bundle the pages as they are. Nothing was written.");
+  }
 }
 #endif
 
@@ -132,12 +133,12 @@ int Bundle(const BundleOptions& options) {
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
   request.branding = LoadBranding(options.branding);
+  // Listed once: the bundle copies what the page check reads.
+  const PackageListing listing = ListPackageFolder(request.package_folder);
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-  request.check_alongside = [&options, folder = request.package_folder] {
-    return CheckPagesBeforeBundling(options, folder);
-  };
+  request.before_writing = [&] { CheckPagesBeforeBundling(options, listing, request.package_folder); };
 #endif
-  const BundleResult result = WriteBundle(request);
+  const BundleResult result = WriteBundle(request, listing);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
             << " and autorun.inf.\n";
@@ -178,7 +179,7 @@ struct CheckOptions {
 PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
   PageCheckOptions page_options;
   page_options.unused = options.unused;
-  return RunPageCheck(folder, shown, page_options, options.browser, options.strict);
+  return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, options.browser, options.strict);
 }
 
 // check PACKAGE_DIR: the pages alone, before they are bundled.

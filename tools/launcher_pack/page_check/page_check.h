@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "package_folder.h"
+
 namespace launcher_pack {
 
 enum class PageSeverity { kWarning, kError };
@@ -25,6 +27,8 @@ struct PageFinding {
 
 struct PageCheckOptions {
   bool unused = false;  // also pages that start.html does not reach, and files nothing references
+  // The listing's problems as errors, each in its own kind; bundle refuses them itself.
+  bool listing_problems = true;
 };
 
 struct PageCheckReport {
@@ -40,9 +44,10 @@ struct PageCheckReport {
   std::size_t warnings() const;
 };
 
-// The whole static check of `package_folder`; what bundle runs before it writes anything.
-// Throws a ToolError when the folder or one of its files cannot be read.
-PageCheckReport CheckPages(const std::filesystem::path& package_folder, const PageCheckOptions& options = {});
+// The whole static check of the pages of `listing`, the listing of a package folder; what
+// bundle runs before it writes anything. Throws a ToolError when one of its files cannot be
+// read.
+PageCheckReport CheckPages(const PackageListing& listing, const PageCheckOptions& options = {});
 
 // "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it.
 std::string FindingLine(const std::string& shown_folder, const PageFinding& finding);

@@ -18,7 +18,8 @@ struct PageCheckRun {
 
 // With `browser`, each page that start.html reaches is opened in headless Chromium too;
 // throws a ToolError (exit 2) before anything else when Chromium is not installed.
-PageCheckRun RunPageCheck(const std::filesystem::path& folder, const std::string& shown,
+// `listing` is the listing of `folder`.
+PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
                           const PageCheckOptions& options, bool browser, bool strict);
 
 nlohmann::json PageCheckJson(const PageCheckRun& run);

@@ -1,0 +1,45 @@
+// The package folder as the disc will hold it: one walk that lists every file and folder,
+// and judges every name and link by the disc's rules. bundle copies what it lists and
+// refuses what it finds; the page check reads the same listing and reports the same
+// problems as errors, so that the two never judge a folder differently.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace launcher_pack {
+
+struct PackageEntry {
+  std::filesystem::path source;  // where it is read: the walk's own path, a link's included
+  std::filesystem::path::string_type relative;  // below the package folder, a link under its own name
+  std::string name;  // the same, UTF-8 and '/'-separated, as pages refer to it
+  bool is_folder = false;
+  bool disc_name = true;  // false for a name the disc cannot hold, which is a problem too
+  std::uintmax_t size = 0;  // of a file, or of the file a link leads to
+  std::optional<std::filesystem::path> link_target;  // the file a link leads to, resolved
+};
+
+// Something of the folder that a disc cannot hold, or the launcher could not open.
+struct PackageProblem {
+  std::string path;      // UTF-8, '/'-separated, below the package folder
+  const char* kind;      // "bad-name", "same-name", "bad-link", "not-a-file" or "no-start-page"
+  std::string sentence;  // what is wrong and what to do, without the path or a closing full stop
+};
+
+struct PackageListing {
+  std::vector<PackageEntry> entries;    // by `relative`: each folder before what it holds
+  std::vector<PackageProblem> problems;  // each once, by path
+};
+
+// The one walk of `folder`. What the disc cannot hold (a link that leads to no file, to a
+// folder or round in a loop; a FIFO, socket or device; a name Windows cannot open or the
+// image would not keep whole; two names of one folder that Windows takes for one; no
+// start.html) is a problem, not a failure; a problem's entry is not listed, except a file
+// whose name is refused, which the pages may still refer to. Throws a ToolError when the
+// folder cannot be read.
+PackageListing ListPackageFolder(const std::filesystem::path& folder);
+
+}  // namespace launcher_pack
