@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -40,6 +41,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
       snapshot[name] = "link to " + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       snapshot[name] = "folder";
+    } else if (!it->is_regular_file()) {
+      snapshot[name] = "neither file nor folder";  // a FIFO, which reading would wait on
     } else {
       snapshot[name] = "file of " + Fingerprint(ReadFile(it->path().string()));
     }
@@ -186,11 +189,13 @@ TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
       {"another site's start page at the image path", image(not_images[2]), NeedsForce(not_images[2])},
       {"a link to an empty file at the image path", image(PathOf("link.iso")), NeedsForce(PathOf("link.iso"))},
       {"no start page", {"bundle", PathOf("empty-pages"), "-o", PathOf("new"), "--code", "C"},
-       PathOf("empty-pages") + " holds no start.html, the page the launcher opens.\n"},
+       PathOf("empty-pages/start.html") + ": the package has no start.html, the page the launcher opens; add it. "
+                                            "Nothing was written.\n"},
       {"the start page in capitals", {"bundle", PathOf("capital-pages"), "-o", PathOf("new"), "--code", "C"},
-       PathOf("capital-pages") + " holds no start.html, the page the launcher opens, but Start.html: Windows would "
-                                 "open that, not a disc read with Rock Ridge names, and the launcher asks for "
-                                 "start.html exactly; rename it start.html.\n"},
+       PathOf("capital-pages/start.html") + ": the package has no start.html, the page the launcher opens, but "
+                                            "Start.html: Windows would open that, not a disc read with Rock Ridge "
+                                            "names, and the launcher asks for start.html exactly; rename it "
+                                            "start.html. Nothing was written.\n"},
       {"output inside the package", {"bundle", PathOf("pages"), "-o", PathOf("pages/out"), "--code", "C"},
        "copied into itself"},
       {"package inside the output it would replace",
@@ -395,80 +400,44 @@ TEST_F(BundleTest, CopiesALinkAsTheFileItLeadsTo) {
   EXPECT_EQ(after, before);
 }
 
-TEST_F(BundleTest, RefusesALinkThatLeadsToNoFile) {
-  Put("elsewhere/page.html", "<!doctype html>");
+// One row for each kind of problem that a disc cannot hold (the rules themselves are tested
+// on the listing and on the names): each is refused with its path before anything is
+// written, with --iso too, and every one of them is named in one refusal.
+TEST_F(BundleTest, RefusesWhatADiscCannotHold) {
   struct Row {
     const char* name;
-    std::string target;
+    std::function<void()> plant;
+    std::string path;  // below pages/
     const char* reason;
+    std::string planted;  // what to remove afterwards, below pages/
   };
   const std::vector<Row> rows = {
-      {"dangling", "missing.html", "which does not exist"},
-      {"to a folder inside", "../more", "link to a folder"},
-      {"to a folder outside", "../../elsewhere", "link to a folder"},
-      {"to itself", "loop.html", "cannot be followed"},
+      {"a name Windows cannot open", [this] { Put("pages/more/a?b.html", "<!doctype html>"); }, "more/a?b.html",
+       "question mark", "more/a?b.html"},
+      {"two names Windows takes for one",
+       [this] {
+         Put("pages/more/Media/a.html", "");
+         Put("pages/more/media/b.html", "");
+       },
+       "more/media", "differ only in letter case", "more/Media"},
+      {"a link that leads to no file", [this] { fs::create_symlink("missing.html", PathOf("pages/media/gone.html")); },
+       "media/gone.html", "which does not exist", "media/gone.html"},
+      {"a FIFO", [this] { ASSERT_EQ(mkfifo(PathOf("pages/media/pipe").c_str(), 0600), 0); }, "media/pipe",
+       "neither a file nor a folder", "media/pipe"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string link = PathOf("pages/media/loop.html");
-    fs::create_symlink(row.target, link);
+    row.plant();
     const auto before = Snapshot(folder_);
     const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
     EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
-    EXPECT_NE(refused.err.find(link), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(PathOf("pages/" + row.path) + ": \""), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was written."), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
     EXPECT_EQ(Snapshot(folder_), before);
-    fs::remove(link);
-  }
-}
-
-// Each name that Windows cannot open, or the image could not hold whole, is refused with
-// its path before anything is written; so are two names that Windows would take for one.
-TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
-  struct Row {
-    std::vector<std::string> files;  // below pages/more/
-    const char* reason;
-    std::string named = "";  // the path the refusal names, when not the last file
-  };
-  const std::vector<Row> rows = {
-      {{"a<b.html"}, "less-than sign"},
-      {{"a>b.html"}, "greater-than sign"},
-      {{"a:b.html"}, "colon"},
-      {{"a\"b.html"}, "double quote"},
-      {{"a|b.html"}, "vertical bar"},
-      {{"a?b.html"}, "question mark"},
-      {{"a*b.html"}, "asterisk"},
-      {{"a\\b.html"}, "backslash"},
-      {{"a;b.html"}, "semicolon"},
-      {{"a\x01" "b.html"}, "control character"},
-      {{"trailing."}, "ends in a dot"},
-      {{"trailing "}, "ends in a space"},
-      {{"CON"}, "Windows device"},
-      {{"con.html"}, "Windows device"},
-      {{"Aux.txt"}, "Windows device"},
-      {{"nul.tar.gz"}, "Windows device"},
-      {{"COM1.html"}, "Windows device"},
-      {{"lpt9"}, "Windows device"},
-      {{"emoji\xF0\x9F\x98\x80.html"}, "beyond U+FFFF"},
-      {{"\xFF.html"}, "not valid UTF-8"},
-      {{std::string(99, 'a') + ".html"}, "104 characters long"},
-      {{std::string(61, 'a') + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" + std::string(40, 'b')}, "104 characters long"},
-      {{"Page.html", "page.html"}, "would be one name on the disc"},
-      {{"\xC3\x84pfel.html", "\xC3\xA4pfel.html"}, "would be one name on the disc"},
-      {{"Media/a.html", "media/b.html"}, "would be one name on the disc", "media"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.files.back());
-    for (const std::string& file : row.files) Put("pages/more/" + file, "<!doctype html>");
-    const auto before = Snapshot(folder_);
-    const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
-    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
-    EXPECT_NE(refused.err.find(PathOf("pages/more/" + (row.named.empty() ? row.files.back() : row.named))),
-              std::string::npos)
-        << refused.err;
-    EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
-    EXPECT_EQ(Snapshot(folder_), before);
-    for (const std::string& file : row.files) fs::remove_all(PathOf("pages/more/" + fs::path(file).begin()->string()));
+    fs::remove_all(PathOf("pages/" + row.planted));
+    if (row.planted != row.path) fs::remove_all(PathOf("pages/" + row.path));
   }
 
   // Every such name is named in one refusal.

@@ -110,7 +110,9 @@ std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<Pa
   for (const fs::path& file : request.entry_files) inputs.push_back({file, "an entry file"});
   if (request.icon) inputs.push_back({*request.icon, "the icon"});
   for (const PackageEntry& item : items) {
-    if (item.link_target) inputs.push_back({*item.link_target, "the file that " + Utf8Of(item.source) + " links to"});
+    if (item.link_target) {
+      inputs.push_back({*item.link_target, "the file that " + Utf8Of(SourceOf(request.package_folder, item)) + " links to"});
+    }
   }
   return inputs;
 }
@@ -237,18 +239,18 @@ constexpr std::size_t kFileThreads = 4;
 // Copies the package as the listing found it: a link as the file it leads to, under its own
 // name, since a disc holds no links. The folders first, each before what it holds, then the
 // files, a few at once: the kernel copies each, and one copy at a time leaves it waiting.
-void CopyPackage(const std::vector<PackageEntry>& items, const fs::path& to) {
+void CopyPackage(const fs::path& from, const std::vector<PackageEntry>& items, const fs::path& to) {
   fs::create_directory(to);
   std::vector<const PackageEntry*> files;
   for (const PackageEntry& item : items) {
     if (item.is_folder) {
-      fs::create_directory(to / item.relative);
+      fs::create_directory(to / PathFromUtf8(item.name));
     } else {
       files.push_back(&item);
     }
   }
   InThreads(files.size(), kFileThreads,
-            [&](std::size_t at) { CopyToNewFile(files[at]->source, to / files[at]->relative); });
+            [&](std::size_t at) { CopyToNewFile(SourceOf(from, *files[at]), to / PathFromUtf8(files[at]->name)); });
 }
 
 // The state of the package folder and of everything the listing found in it, in its order;
@@ -256,7 +258,7 @@ void CopyPackage(const std::vector<PackageEntry>& items, const fs::path& to) {
 std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageEntry>& items) {
   std::vector<std::optional<FileState>> states(items.size() + 1);
   states[0] = StateOf(folder);
-  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(items[at].source); });
+  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(SourceOf(folder, items[at])); });
   return states;
 }
 
@@ -346,7 +348,7 @@ Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& req
   auto imaging = std::async(std::launch::async, [&xorriso, &arguments] { return RunProgram(xorriso, arguments); });
   std::exception_ptr copy_failure;
   try {
-    CopyPackage(items, staging / "package");
+    CopyPackage(request.package_folder, items, staging / "package");
   } catch (...) {
     copy_failure = std::current_exception();
   }
@@ -365,7 +367,7 @@ Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& req
   const std::vector<std::optional<FileState>> after = PackageStates(request.package_folder, items);
   for (std::size_t at = 0; at < after.size(); ++at) {
     if (after[at] == before[at]) continue;
-    const fs::path& changed = at == 0 ? request.package_folder : items[at - 1].source;
+    const fs::path changed = at == 0 ? request.package_folder : SourceOf(request.package_folder, items[at - 1]);
     FailIo(Utf8Of(changed) + " changed while the bundle was made, so the image might not hold what the folder " +
            "holds; nothing was written. Bundle again when nothing writes to the package.");
   }
@@ -474,7 +476,7 @@ BundleResult WriteBundle(const BundleRequest& request, const PackageListing& lis
     image.emplace(
         CopyPackageWithImage(*xorriso, request, items, staging.path(), pinned, result.volume_name.value_or("")));
   } else {
-    CopyPackage(items, staging.path() / "package");
+    CopyPackage(request.package_folder, items, staging.path() / "package");
   }
   PutInPlace(staging, image, request, replacing);
   return result;

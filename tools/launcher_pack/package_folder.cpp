@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
 #include "disc_names.h"
 #include "files.h"
-#include "in_threads.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "wording.h"
@@ -27,12 +25,12 @@ std::string Quoted(std::string_view text) {
 
 // A path below the package as pages write it: UTF-8 with '/' between the names.
 std::string GenericName(const fs::path::string_type& relative) {
-  if constexpr (std::is_same_v<fs::path::string_type, std::string> && fs::path::preferred_separator == '/') {
-    return relative;
-  } else {
-    const std::u8string generic = fs::path(relative).generic_u8string();
-    return std::string(reinterpret_cast<const char*>(generic.data()), generic.size());
-  }
+#ifdef _WIN32
+  const std::u8string generic = fs::path(relative).generic_u8string();
+  return std::string(reinterpret_cast<const char*>(generic.data()), generic.size());
+#else
+  return relative;  // already both
+#endif
 }
 
 std::string_view LastName(std::string_view path) { return path.substr(path.rfind('/') + 1); }
@@ -121,11 +119,9 @@ std::optional<PackageProblem> NoStartPage(const std::vector<PackageEntry>& entri
                                               : "the package has no start.html, " + StartPageInOtherCase(other_case->name)};
 }
 
-// Sizes are one examination of each file more, which the walk does not give; a few threads
-// wait on the system for them in a fraction of the time.
-constexpr std::size_t kSizeThreads = 4;
-
 }  // namespace
+
+fs::path SourceOf(const fs::path& folder, const PackageEntry& entry) { return folder / PathFromUtf8(entry.name); }
 
 PackageListing ListPackageFolder(const fs::path& folder) {
   std::error_code error;
@@ -142,11 +138,9 @@ PackageListing ListPackageFolder(const fs::path& folder) {
     if (error) unreadable(error);
     const fs::path& path = walk->path();
     PackageEntry entry;
-    entry.source = path;
     // Lexically: resolving the path would follow a link, and a link keeps its own name.
-    entry.relative = path.native().starts_with(above) ? path.native().substr(above.size())
-                                                      : path.lexically_relative(folder).native();
-    entry.name = GenericName(entry.relative);
+    entry.name = GenericName(path.native().starts_with(above) ? path.native().substr(above.size())
+                                                              : path.lexically_relative(folder).native());
     if (std::optional<PackageProblem> problem = WhyNotOnADisc(walk, entry)) {
       listing.problems.push_back(std::move(*problem));
       if (entry.disc_name) continue;  // a link or a special file: nothing the disc can hold
@@ -157,21 +151,12 @@ PackageListing ListPackageFolder(const fs::path& folder) {
   // In one order whatever the file system's; a folder's path begins every path below it, so
   // each folder still comes before what it holds.
   std::sort(listing.entries.begin(), listing.entries.end(),
-            [](const PackageEntry& a, const PackageEntry& b) { return a.relative < b.relative; });
+            [](const PackageEntry& a, const PackageEntry& b) { return a.name < b.name; });
   SameNames(listing.entries, listing.problems);
   if (std::optional<PackageProblem> problem = NoStartPage(listing.entries)) listing.problems.push_back(*problem);
   std::stable_sort(listing.problems.begin(), listing.problems.end(),
                    [](const PackageProblem& a, const PackageProblem& b) { return a.path < b.path; });
 
-  std::vector<PackageEntry*> files;
-  for (PackageEntry& entry : listing.entries) {
-    if (!entry.is_folder) files.push_back(&entry);
-  }
-  InThreads(files.size(), kSizeThreads, [&files](std::size_t at) {
-    std::error_code unsized;
-    const std::uintmax_t size = fs::file_size(files[at]->source, unsized);
-    files[at]->size = unsized ? 0 : size;
-  });
   return listing;
 }
 

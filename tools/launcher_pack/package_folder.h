@@ -4,7 +4,6 @@
 // problems as errors, so that the two never judge a folder differently.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,15 +11,17 @@
 
 namespace launcher_pack {
 
+// One file or folder of the package. Sizes are not taken: they cost one more examination
+// of every file, which only the page check needs, and for the pages alone.
 struct PackageEntry {
-  std::filesystem::path source;  // where it is read: the walk's own path, a link's included
-  std::filesystem::path::string_type relative;  // below the package folder, a link under its own name
-  std::string name;  // the same, UTF-8 and '/'-separated, as pages refer to it
+  std::string name;  // below the package folder, UTF-8 and '/'-separated, a link under its own name
   bool is_folder = false;
   bool disc_name = true;  // false for a name the disc cannot hold, which is a problem too
-  std::uintmax_t size = 0;  // of a file, or of the file a link leads to
   std::optional<std::filesystem::path> link_target;  // the file a link leads to, resolved
 };
+
+// Where `entry` of the listing of `folder` is read: the link itself for a link.
+std::filesystem::path SourceOf(const std::filesystem::path& folder, const PackageEntry& entry);
 
 // Something of the folder that a disc cannot hold, or the launcher could not open.
 struct PackageProblem {
@@ -30,7 +31,7 @@ struct PackageProblem {
 };
 
 struct PackageListing {
-  std::vector<PackageEntry> entries;    // by `relative`: each folder before what it holds
+  std::vector<PackageEntry> entries;    // by name: each folder before what it holds
   std::vector<PackageProblem> problems;  // each once, by path
 };
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -63,33 +64,52 @@ FileType TypeOf(const std::string& name) {
 // The package's files and folders as the check looks them up, from its listing.
 struct PackageIndex {
   std::vector<std::string> files;  // '/'-separated, in the listing's order
-  std::vector<const fs::path*> sources;
   std::vector<FileType> types;
-  std::vector<std::uintmax_t> sizes;
+  std::vector<std::uintmax_t> sizes;  // of the pages, style sheets and scripts; 0 for the rest
   std::unordered_map<std::string, std::size_t> by_name;
-  std::unordered_map<std::u16string, std::size_t> by_key;
   std::unordered_set<std::string> folders;
-  std::unordered_map<std::u16string, std::string> folders_by_key;
+
+  // Names as the disc compares them, made when a reference first misses: most packages
+  // never need them.
+  struct Keys {
+    std::unordered_map<std::u16string, std::size_t> files;
+    std::unordered_map<std::u16string, std::string> folders;
+  };
+  const Keys& keys() const {
+    std::call_once(keyed_, [this] {
+      for (std::size_t file = 0; file < files.size(); ++file) {
+        if (const std::optional<std::u16string> key = CaseKey(files[file])) keys_.files.emplace(*key, file);
+      }
+      for (const std::string& folder : folders) {
+        if (const std::optional<std::u16string> key = CaseKey(folder)) keys_.folders.emplace(*key, folder);
+      }
+    });
+    return keys_;
+  }
+
+ private:
+  mutable std::once_flag keyed_;
+  mutable Keys keys_;
 };
 
-PackageIndex IndexPackage(const PackageListing& listing) {
-  PackageIndex index;
+// Fills `index`, which is made where it stays: its keys are made once, by whichever thread
+// needs them first.
+void IndexPackage(const PackageListing& listing, const fs::path& folder, PackageIndex& index) {
   for (const PackageEntry& entry : listing.entries) {
-    const std::optional<std::u16string> key = CaseKey(entry.name);
     if (entry.is_folder) {
-      if (key) index.folders_by_key.emplace(*key, entry.name);
       index.folders.insert(entry.name);
       continue;
     }
     const std::size_t file = index.files.size();
     index.files.push_back(entry.name);
-    index.sources.push_back(&entry.source);
     index.types.push_back(TypeOf(entry.name));
-    index.sizes.push_back(entry.size);
+    // Sizes order the reading, so only what is read needs one: a stat saved a file.
+    std::error_code unsized;
+    const std::uintmax_t size =
+        index.types.back() == FileType::kOther ? 0 : fs::file_size(SourceOf(folder, entry), unsized);
+    index.sizes.push_back(unsized ? 0 : size);
     index.by_name.emplace(entry.name, file);
-    if (key) index.by_key.emplace(*key, file);
   }
-  return index;
 }
 
 enum class Lookup { kFile, kFolder, kFileInOtherCase, kFolderInOtherCase, kFileAsFolder, kMissing };
@@ -107,12 +127,13 @@ Target FindTarget(const PackageIndex& index, const ResolvedUrl& url) {
   }
   const std::optional<std::u16string> key = CaseKey(url.path);
   if (!key) return {};
+  const PackageIndex::Keys& keys = index.keys();
   if (!url.names_folder) {
-    if (const auto found = index.by_key.find(*key); found != index.by_key.end()) {
+    if (const auto found = keys.files.find(*key); found != keys.files.end()) {
       return {Lookup::kFileInOtherCase, found->second, index.files[found->second]};
     }
   }
-  if (const auto found = index.folders_by_key.find(*key); found != index.folders_by_key.end()) {
+  if (const auto found = keys.folders.find(*key); found != keys.folders.end()) {
     return {Lookup::kFolderInOtherCase, 0, found->second};
   }
   return {};
@@ -375,8 +396,10 @@ std::size_t PageCheckReport::errors() const {
 
 std::size_t PageCheckReport::warnings() const { return findings.size() - errors(); }
 
-PageCheckReport CheckPages(const PackageListing& listing, const PageCheckOptions& options) {
-  const PackageIndex index = IndexPackage(listing);
+PageCheckReport CheckPages(const PackageListing& listing, const fs::path& package_folder,
+                           const PageCheckOptions& options) {
+  PackageIndex index;
+  IndexPackage(listing, package_folder, index);
   std::vector<FileResult> results(index.files.size());
 
   // Each thread takes the next file, reads it, checks it and lets its bytes go: memory holds
@@ -391,7 +414,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const PageCheckOptions
                    [&](std::size_t a, std::size_t b) { return index.sizes[a] > index.sizes[b]; });
   InThreads(order.size(), Cores(), [&](std::size_t taken) {
     const std::size_t file = order[taken];
-    const fs::path& path = *index.sources[file];
+    const fs::path path = package_folder / PathFromUtf8(index.files[file]);
     std::string bytes;
     if (!ReadBytes(path, bytes)) FailIo("cannot read " + Utf8Of(path) + ".");
     FileCheck check(index, file, results[file]);

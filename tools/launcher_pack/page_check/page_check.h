@@ -44,10 +44,11 @@ struct PageCheckReport {
   std::size_t warnings() const;
 };
 
-// The whole static check of the pages of `listing`, the listing of a package folder; what
+// The whole static check of the pages of `listing`, the listing of `package_folder`; what
 // bundle runs before it writes anything. Throws a ToolError when one of its files cannot be
 // read.
-PageCheckReport CheckPages(const PackageListing& listing, const PageCheckOptions& options = {});
+PageCheckReport CheckPages(const PackageListing& listing, const std::filesystem::path& package_folder,
+                           const PageCheckOptions& options = {});
 
 // "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it.
 std::string FindingLine(const std::string& shown_folder, const PageFinding& finding);

@@ -13,7 +13,7 @@ namespace launcher_pack {
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
                           const PageCheckOptions& options, bool browser, bool strict) {
   const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
-  PageCheckRun run{shown, CheckPages(listing, options), 0};
+  PageCheckRun run{shown, CheckPages(listing, folder, options), 0};
   if (chromium) {
     std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages);
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
