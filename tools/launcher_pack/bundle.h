@@ -2,6 +2,7 @@
 // an autorun.inf, and on request an ISO 9660 image of them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,10 +39,16 @@ struct BundleResult {
   // The image's volume name, from --label; shorter than the label when the image could not
   // hold it whole.
   std::optional<std::string> volume_name;
+  // What the output folder is when a volume starts there ("a mount point", "the root of a
+  // drive"), so that the bundle was made inside it rather than in its place.
+  std::optional<std::string> made_inside;
+  // Then, how many other entries were there, which the bundle left as they were.
+  std::int64_t left_alone = 0;
 };
 
 // Builds the bundle, and its image, beside their targets and moves them into place when
-// both are complete. Refuses, before anything is written, any bundle that would write over
+// both are complete; in a volume's root, which cannot be moved, it builds inside it and
+// replaces only launcher.exe, autorun.inf and package there. Refuses, before anything is written, any bundle that would write over
 // or into one of its inputs, or put on the disc a name that Windows could not open whole.
 BundleResult WriteBundle(const BundleRequest& request);
 

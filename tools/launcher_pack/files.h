@@ -206,3 +206,15 @@ namespace launcher_pack {
 fs::path OwnExecutableFolder();
 
 }  // namespace launcher_pack
+
+namespace launcher_pack {
+
+// What the existing folder `folder` is when a volume starts there, so that it cannot be
+// renamed or replaced whole: "a mount point" (on another device than the folder above it,
+// or "/"), "the root of a drive" (E:\), "the root of a network share" (\\server\share) or
+// "a volume's mount point" (a volume mounted on a folder); none for a folder that can be
+// moved whole, and for a path where no folder is. Told from what the system says of the
+// folder, before anything is written there.
+std::optional<std::string> VolumeRootKind(const fs::path& folder);
+
+}  // namespace launcher_pack

@@ -141,6 +141,17 @@ int Bundle(const BundleOptions& options) {
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
             << " and autorun.inf.\n";
+  if (result.made_inside) {
+    std::cout << options.output_folder << " is " << *result.made_inside
+              << ", which cannot be replaced whole: the bundle was made inside it, ";
+    if (result.left_alone == 0) {
+      std::cout << "where nothing else is.\n";
+    } else {
+      std::cout << "and the " << Plural(result.left_alone, "other entry", "other entries") << " there "
+                << (result.left_alone == 1 ? "was" : "were") << " left as "
+                << (result.left_alone == 1 ? "it was" : "they were") << ".\n";
+    }
+  }
   if (options.iso) {
     std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names";
     if (result.volume_name && !result.volume_name->empty()) {
