@@ -1080,9 +1080,10 @@ TEST_F(MountedRootTest, BundlesInsideTheMountAndLeavesEverythingElseAsItWas) {
 }
 
 // Any one of the three names there, a publisher's own autorun.inf alone, makes a bundle that
-// replaces it need --force, as a folder that is not empty does; the other entries never do.
+// replaces it need --force, as a folder that is not empty does, and before the page check
+// tells its findings; the other entries never do.
 TEST_F(MountedRootTest, ReplacesWhatIsThereOnlyWithForce) {
-  PutOthers();
+  Put("pages/more/cdn.html", "<!doctype html><title>cdn</title><script src=\"https://cdn.example.com/a.js\"></script>");
   for (const char* name : {"launcher.exe", "autorun.inf", "package"}) {
     SCOPED_TRACE(name);
     fs::remove_all(PathOf("medium"));
@@ -1096,6 +1097,7 @@ TEST_F(MountedRootTest, ReplacesWhatIsThereOnlyWithForce) {
     const CommandResult refused = OnMount({"--code", "USB-1"});
     EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
     EXPECT_EQ(refused.err, "launcher-pack: " + NeedsForce(PathOf("usb")) + "\n");
+    EXPECT_EQ(refused.out, "");
     EXPECT_EQ(Snapshot(PathOf("medium")), before);
   }
 
