@@ -345,7 +345,9 @@ int Run(int argc, char** argv, FailureReport& report) {
   CLI::App* bundle_command = app.add_subcommand(
       "bundle", "Writes OUT_DIR with launcher.exe (packed), a copy of PACKAGE_DIR as package, and autorun.inf.");
   bundle_command->add_option("PACKAGE_DIR", bundle.package_folder, "the package's pages; must hold start.html")->required();
-  bundle_command->add_option("-o,--output", bundle.output_folder, "the folder to write")->required();
+  bundle_command->add_option("-o,--output", bundle.output_folder,
+                             "the folder to write; in a drive's root or a mount point, only the bundle's own "
+                             "three names in it")->required();
   CLI::Option* bundle_code =
       bundle_command->add_option("--code", bundle.code, "adds the entry info.txt whose text is CODE and CR LF");
   CLI::Option* bundle_files =
@@ -359,7 +361,8 @@ int Run(int argc, char** argv, FailureReport& report) {
                              "also writes an ISO 9660 image of OUT_DIR (needs xorriso); its dates are "
                              "SOURCE_DATE_EPOCH when that is set");
   bundle_command->add_flag("--force", bundle.force,
-                           "replaces an OUT_DIR that is not empty, and what is at the --iso path; only those: unlike "
+                           "replaces an OUT_DIR that is not empty (in a drive's root or a mount point, the bundle's "
+                           "names there), and what is at the --iso path; only those: unlike "
                            "pack's --force, it never takes a signed launcher or one whose table does not read "
                            "cleanly");
 #ifdef LAUNCHER_PACK_PAGE_CHECK
