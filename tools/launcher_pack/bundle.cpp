@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <exception>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +16,7 @@
 
 #include "disc_names.h"
 #include "files.h"
+#include "in_threads.h"
 #include "table_edit.h"
 #include "run_program.h"
 #include "tool_error.h"
@@ -394,39 +392,9 @@ void CheckImageTarget(const BundleRequest& request) {
   Refuse(NeedsForce(*request.iso));
 }
 
-// Calls `work(at)` for every `at` below `count`, a few at a time: for work that waits on the
-// system alone, which a few threads then get done in a fraction of the time. When some fail,
-// the failure of the lowest `at` is thrown, as one thread would have met it first; no new
-// work starts after a failure.
-template <typename Work>
-void InThreads(std::size_t count, const Work& work) {
-  constexpr std::size_t kThreads = 4;
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_lock;
-  std::size_t failed_at = count;
-  std::exception_ptr failure;
-  const auto worker = [&] {
-    for (std::size_t at = next++; at < count; at = next++) {
-      try {
-        work(at);
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(failure_lock);
-        if (at < failed_at) {
-          failed_at = at;
-          failure = std::current_exception();
-        }
-        next = count;
-      }
-    }
-  };
-  std::vector<std::future<void>> helpers;
-  for (std::size_t helper = 1; helper < std::min(kThreads, count); ++helper) {
-    helpers.push_back(std::async(std::launch::async, worker));
-  }
-  worker();
-  for (std::future<void>& helper : helpers) helper.get();
-  if (failure) std::rethrow_exception(failure);
-}
+// Copies and examinations wait on the system alone, which a few threads then get done in a
+// fraction of the time.
+constexpr std::size_t kFileThreads = 4;
 
 // Copies the package as ListPackage found it: a link as the file it leads to, under its own
 // name, since a disc holds no links. The folders first, each before what it holds, then the
@@ -441,7 +409,8 @@ void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
       files.push_back(&item);
     }
   }
-  InThreads(files.size(), [&](std::size_t at) { CopyToNewFile(files[at]->source, to / files[at]->relative); });
+  InThreads(files.size(), kFileThreads,
+            [&](std::size_t at) { CopyToNewFile(files[at]->source, to / files[at]->relative); });
 }
 
 // The state of the package folder and of everything ListPackage found in it, in its order;
@@ -449,7 +418,7 @@ void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
 std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
   std::vector<std::optional<FileState>> states(items.size() + 1);
   states[0] = StateOf(folder);
-  InThreads(items.size(), [&](std::size_t at) { states[at + 1] = StateOf(items[at].source); });
+  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(items[at].source); });
   return states;
 }
 

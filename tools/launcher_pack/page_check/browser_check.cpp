@@ -6,15 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "files.h"
+#include "in_threads.h"
 #include "run_program.h"
 #include "tool_error.h"
 
@@ -193,55 +192,40 @@ std::vector<PageFinding> ConsoleErrors(const std::string& log, const std::string
 std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
                                              const std::vector<std::string>& pages, std::chrono::milliseconds limit) {
   std::vector<std::vector<PageFinding>> results(pages.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::string failure;
   const fs::path folder = fs::absolute(package_folder);
-  auto work = [&] {
-    for (std::size_t index = next++; index < pages.size() && !failed; index = next++) {
-      try {
-        const ScratchProfile profile;
-        const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
-        std::vector<std::string> arguments{"--headless"};
-        // Chromium will not start as root with its sandbox; it is only dropped then.
-        if (geteuid() == 0) arguments.emplace_back("--no-sandbox");
-        arguments.insert(arguments.end(), {"--disable-gpu", "--disable-quic", "--no-first-run",
-                                           "--disable-background-networking", "--disable-component-update",
-                                           "--disable-sync", "--user-data-dir=" + profile.path(),
-                                           "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
-                                           "--dump-dom", url});
-        // Chromium keeps its crash reports and caches in the user's own folders whatever
-        // --user-data-dir says: in the profile, they go with it, and no two runs (nor a
-        // run and the user's own browser) ever share them.
-        const std::vector<std::string> settings{"XDG_CONFIG_HOME=" + profile.path() + "/config",
-                                                "XDG_CACHE_HOME=" + profile.path() + "/cache"};
-        const BrowserRun run = RunWithin(chromium, arguments, settings, limit);
-        // A Chromium that ended without showing the page has checked nothing: passing the
-        // page would report that failure as success.
-        if (run.finished && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)) {
-          FailIo("headless Chromium ended without showing " + pages[index] + " (" + WhyChromiumFailed(run) + ").");
-        }
-        results[index] = ConsoleErrors(run.log, pages[index], url);
-        if (!run.finished) {
-          results[index].push_back(
-              {pages[index], 0, {}, PageSeverity::kError, "browser-timeout",
-               "the page had not finished loading in headless Chromium after " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                   " s; a script may loop forever or wait on what never comes: open it in a browser and see"});
-        }
-      } catch (const ToolError& error) {
-        if (!failed.exchange(true)) failure = error.what();
-      }
+  // Each page's Chromium is a few processes of its own.
+  const std::size_t parallel = std::min<std::size_t>(std::max<std::size_t>(Cores() / 2, 1), 8);
+  InThreads(pages.size(), parallel, [&](std::size_t index) {
+    const ScratchProfile profile;
+    const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
+    std::vector<std::string> arguments{"--headless"};
+    // Chromium will not start as root with its sandbox; it is only dropped then.
+    if (geteuid() == 0) arguments.emplace_back("--no-sandbox");
+    arguments.insert(arguments.end(), {"--disable-gpu", "--disable-quic", "--no-first-run",
+                                       "--disable-background-networking", "--disable-component-update",
+                                       "--disable-sync", "--user-data-dir=" + profile.path(),
+                                       "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
+                                       "--dump-dom", url});
+    // Chromium keeps its crash reports and caches in the user's own folders whatever
+    // --user-data-dir says: in the profile, they go with it, and no two runs (nor a
+    // run and the user's own browser) ever share them.
+    const std::vector<std::string> settings{"XDG_CONFIG_HOME=" + profile.path() + "/config",
+                                            "XDG_CACHE_HOME=" + profile.path() + "/cache"};
+    const BrowserRun run = RunWithin(chromium, arguments, settings, limit);
+    // A Chromium that ended without showing the page has checked nothing: passing the
+    // page would report that failure as success.
+    if (run.finished && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)) {
+      FailIo("headless Chromium ended without showing " + pages[index] + " (" + WhyChromiumFailed(run) + ").");
     }
-  };
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  const std::size_t parallel = std::min<std::size_t>({pages.size(), cores / 2, 8});
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t worker = 1; worker < parallel; ++worker) workers.emplace_back(work);
-    work();
-  }
-  if (failed) FailIo(failure);
+    results[index] = ConsoleErrors(run.log, pages[index], url);
+    if (!run.finished) {
+      results[index].push_back(
+          {pages[index], 0, {}, PageSeverity::kError, "browser-timeout",
+           "the page had not finished loading in headless Chromium after " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+               " s; a script may loop forever or wait on what never comes: open it in a browser and see"});
+    }
+  });
   std::vector<PageFinding> findings;
   for (std::vector<PageFinding>& page : results) {
     for (PageFinding& finding : page) findings.push_back(std::move(finding));

@@ -1,21 +1,19 @@
 #include "page_check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "disc_names.h"
 #include "files.h"
+#include "in_threads.h"
 #include "page_reader.h"
 #include "page_url.h"
 #include "script_scan.h"
@@ -138,7 +136,6 @@ struct FileResult {
   std::vector<FragmentCheck> fragments;
   std::vector<std::string> ids;
   std::size_t references = 0;
-  std::string read_error;
 };
 
 std::string Quoted(std::string_view text) {
@@ -415,7 +412,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
   const PackageIndex index = IndexPackage(package_folder);
   std::vector<FileResult> results(index.files.size());
 
-  // Each worker takes the next file, reads it, checks it and lets its bytes go: memory holds
+  // Each thread takes the next file, reads it, checks it and lets its bytes go: memory holds
   // one file per core beside what the check keeps of each.
   // Only what is read (pages, style sheets, scripts), the largest first, so that no core is
   // left with a large page at the end.
@@ -425,31 +422,17 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return index.sizes[a] > index.sizes[b]; });
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
+  InThreads(order.size(), Cores(), [&](std::size_t taken) {
+    const std::size_t file = order[taken];
+    const fs::path path = package_folder / PathFromUtf8(index.files[file]);
     std::string bytes;
-    for (std::size_t taken = next++; taken < order.size(); taken = next++) {
-      const std::size_t file = order[taken];
-      const FileType type = index.types[file];
-      FileResult& result = results[file];
-      if (!ReadBytes(package_folder / PathFromUtf8(index.files[file]), bytes)) {
-        result.read_error = "cannot read " + Utf8Of(package_folder / PathFromUtf8(index.files[file])) + ".";
-        continue;
-      }
-      FileCheck check(index, file, result);
-      if (type == FileType::kPage) check.Page(bytes);
-      if (type == FileType::kStyleSheet) check.StyleSheet(bytes);
-      if (type == FileType::kScript) check.Script(bytes);
-      bytes.clear();
-      if (bytes.capacity() > (std::size_t{8} << 20)) bytes.shrink_to_fit();
-    }
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned worker = 1; worker < std::min<std::size_t>(cores, order.size()); ++worker) workers.emplace_back(work);
-    work();
-  }
+    if (!ReadBytes(path, bytes)) FailIo("cannot read " + Utf8Of(path) + ".");
+    FileCheck check(index, file, results[file]);
+    const FileType type = index.types[file];
+    if (type == FileType::kPage) check.Page(bytes);
+    if (type == FileType::kStyleSheet) check.StyleSheet(bytes);
+    if (type == FileType::kScript) check.Script(bytes);
+  });
 
   PageCheckReport report;
   report.files = index.files.size();
@@ -464,7 +447,6 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
   ListedNames listed;
   for (std::size_t file = 0; file < index.files.size(); ++file) {
     FileResult& result = results[file];
-    if (!result.read_error.empty()) FailIo(result.read_error);
     report.pages += index.types[file] == FileType::kPage;
     report.style_sheets += index.types[file] == FileType::kStyleSheet;
     report.scripts += index.types[file] == FileType::kScript;
