@@ -1182,6 +1182,38 @@ TEST_F(MountedRootTest, TheImageOfABundleInAMountIsTheImageOfTheFolder) {
   EXPECT_EQ(MediumTemporaries(), std::vector<std::string>{});
 }
 
+// A run killed on a mount leaves its staging folder and lock inside the root, by the names it
+// gives them there; the next run knows them and removes them, and puts back a piece that it
+// had set aside when nothing took its place.
+TEST_F(MountedRootTest, TheNextRunRemovesWhatAKilledRunLeftOnTheMount) {
+  PutOthers();
+  ASSERT_EQ(OnMount({"--code", "OLD-1"}).exit_code, 0);
+  const auto bundled = Snapshot(PathOf("medium"));
+  const CommandOptions killer = WithProgram(
+      "xorriso", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && printf partial > \"$2\"; shift; done\nkill -KILL $PPID\n");
+  const CommandResult killed = OnMount({"--code", "NEW-1", "--force", "--iso", PathOf("disc.iso")}, killer);
+  EXPECT_EQ(killed.exit_code, 128 + 9) << killed.Describe();
+  fs::remove_all(PathOf("bin"));
+  auto after = Snapshot(PathOf("medium"));
+  std::erase_if(after, [](const auto& item) { return IsLauncherPackTemporary(item.first); });
+  EXPECT_EQ(after, bundled) << "the killed run changed the medium";
+  const std::vector<std::string> left = MediumTemporaries();
+  EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                          [](const std::string& name) { return name.starts_with(".package.launcher-pack-"); }))
+      << testing::PrintToString(left);
+
+  // As if killed once it had set the old launcher.exe aside.
+  fs::rename(PathOf("medium/launcher.exe"), PathOf("medium/.launcher.exe.launcher-pack-previous.tmp"));
+  const CommandResult refused = OnMount({"--code", "NEW-1"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+  EXPECT_EQ(Snapshot(PathOf("medium")), bundled);
+
+  const CommandResult next = OnMount({"--code", "NEW-1", "--force"});
+  ASSERT_EQ(next.exit_code, 0) << next.Describe();
+  EXPECT_EQ(CodeOf("medium"), "NEW-1");
+  EXPECT_EQ(MediumTemporaries(), std::vector<std::string>{});
+}
+
 // Where the bundle cannot be made safely it is refused before anything is written: a piece
 // that is a mount point itself cannot be set aside, and pages read from the medium's own
 // package would be replaced while they are read. Pages elsewhere on the medium are fine.
