@@ -358,7 +358,7 @@ std::int64_t OtherEntries(const BundleRequest& request) {
   const std::vector<fs::path> pieces = RootPieces(root);
   std::vector<fs::path> besides{TargetLock::PathFor(RootAnchor(root)).filename()};
   std::error_code unknown;
-  if (request.iso && fs::equivalent(fs::absolute(*request.iso).parent_path(), root, unknown)) {
+  if (request.iso && fs::equivalent(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
     besides.push_back(request.iso->filename());
     besides.push_back(TargetLock::PathFor(*request.iso).filename());
   }
