@@ -48,8 +48,9 @@ struct BundleResult {
 
 // Builds the bundle, and its image, beside their targets and moves them into place when
 // both are complete; in a volume's root, which cannot be moved, it builds inside it and
-// replaces only launcher.exe, autorun.inf and package there. Refuses, before anything is written, any bundle that would write over
-// or into one of its inputs, or put on the disc a name that Windows could not open whole.
+// replaces only launcher.exe, autorun.inf and package there. Refuses, before anything is
+// written, any bundle that would write over or into one of its inputs, or put on the disc a
+// name that Windows could not open whole.
 BundleResult WriteBundle(const BundleRequest& request);
 
 }  // namespace launcher_pack
