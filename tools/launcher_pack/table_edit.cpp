@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "branding_options.h"
@@ -175,10 +176,6 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
 }  // namespace
 
 EntrySource CodeEntry(const std::string& code) {
-  if (code.empty()) Refuse("the package code given with --code is empty.");
-  if (code.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-    Refuse("the package code given with --code holds a line break; a package code is one line.");
-  }
   if (static_cast<std::int64_t>(code.size()) > kLargestField - 2) Refuse("the package code given with --code is too long.");
   const std::string text = code + "\r\n";
   return EntrySource{"info.txt", text, {}, static_cast<std::int64_t>(text.size())};
@@ -220,7 +217,8 @@ EditResult WriteTable(const std::filesystem::path& launcher, const std::filesyst
   const bool in_bundle = doubtful == DoubtfulLauncher::kRefuseInBundle;
   const std::string remedy =
       in_bundle ? kSignAfterBundling : std::string("pack the unsigned launcher and ") + kSignAfterPacking;
-  if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
+  // The command line asks for an entry; without one the output would be a bare launcher.
+  if (entries.empty()) throw std::invalid_argument("WriteTable was given no entry");
 
   std::string bytes;
   TableFacts facts;
