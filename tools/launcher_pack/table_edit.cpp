@@ -147,7 +147,8 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
   }
 
   OutputFile file(output);
-  SummedOutput out(file, facts.pe.checksum_offset);
+  const auto checksum_offset = static_cast<std::int64_t>(facts.pe.checksum_offset);
+  SummedOutput out(file, checksum_offset);
   out.Write(launcher);
   std::int64_t size = static_cast<std::int64_t>(launcher.size());
   if (!entries.empty()) {
@@ -164,10 +165,10 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
     out.Write(package_table::EncodeTableEnd(static_cast<std::int32_t>(padding), static_cast<std::int32_t>(table_length)));
     size = unpadded + padding;
   }
-  if (set_checksum && facts.pe.checksum_offset > 0 && facts.pe.checksum_offset + 4 <= static_cast<std::int64_t>(launcher.size())) {
+  if (set_checksum && checksum_offset > 0 && checksum_offset + 4 <= static_cast<std::int64_t>(launcher.size())) {
     std::string field;
     package_table::AppendInt32(field, static_cast<std::int32_t>(out.Checksum()));
-    file.WriteAt(facts.pe.checksum_offset, field);
+    file.WriteAt(checksum_offset, field);
   }
   file.Commit();
   return size;
