@@ -196,13 +196,6 @@ TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
        "copied into itself"},
       {"package inside the output it would replace",
        {"bundle", PathOf("out/pages"), "-o", PathOf("out"), "--code", "C", "--force"}, "which --force would replace"},
-      {"label that would add a line to autorun.inf",
-       {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\r\nopen=evil.exe"},
-       "control character"},
-      {"label with DEL", {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\x7Fy"},
-       "control character"},
-      {"label that is not UTF-8", {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\xFFy"},
-       "not valid UTF-8"},
   };
   Put("out/pages/start.html", "<!doctype html>");
   for (const Row& row : rows) {
@@ -859,7 +852,9 @@ TEST_F(BundleTest, TwoBundlesIntoOneNewFolderAtOnce) {
       EXPECT_EQ(CodeOf("out"), code);
       EXPECT_TRUE(fs::exists(PathOf(code + ".iso")));
     } else {
-      EXPECT_EQ(result.exit_code, 1) << result.Describe();
+      // The other run's lock (a target in use), or, when that run ended first, its folder.
+      const bool locked = result.err.find("another launcher-pack is writing") != std::string::npos;
+      EXPECT_EQ(result.exit_code, locked ? 2 : 1) << result.Describe();
       EXPECT_NE(result.err.find(PathOf("out")), std::string::npos) << result.err;
       EXPECT_FALSE(fs::exists(PathOf(code + ".iso")));
     }

@@ -91,16 +91,6 @@ void CheckPackageFolder(const fs::path& folder) {
   Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
 }
 
-void CheckLabel(const std::optional<std::string>& label) {
-  if (!label) return;
-  for (const char c : *label) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      Refuse("the label given with --label holds a control character, which autorun.inf cannot carry.");
-    }
-  }
-  if (!IsValidUtf8(*label)) Refuse("the label given with --label is not valid UTF-8, so autorun.inf cannot spell it.");
-}
-
 // SOURCE_DATE_EPOCH, when it is set: the date a build pins every date of the image to. A
 // value that is not a whole number of seconds is never ignored, since the image would then
 // not be the one the build asked for.
@@ -665,7 +655,6 @@ std::string AutorunText(const std::optional<std::string>& label) {
 BundleResult WriteBundle(const BundleRequest& request) {
   CheckPackageFolder(request.package_folder);
   CheckLauncher(request.launcher);
-  CheckLabel(request.label);
   BundleResult result;
   std::optional<fs::path> xorriso;
   std::optional<std::time_t> pinned;

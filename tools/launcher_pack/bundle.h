@@ -21,7 +21,7 @@ struct BundleRequest {
   std::vector<EntrySource> entries;
   std::vector<std::filesystem::path> entry_files;  // read, like every input, and never written
   std::optional<std::filesystem::path> icon;
-  std::optional<std::string> label;
+  std::optional<std::string> label;  // valid UTF-8 without control characters, as --label checks it
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;
   bool force = false;  // replace an output folder that is not empty, and what is at the image path

@@ -505,7 +505,7 @@ TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_SHARING_VIOLATION) {
-      Refuse("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+      FailIo("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
     }
     FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to claim " + Utf8Of(target) + ": " +
            LastSystemError() + ".");
@@ -528,7 +528,7 @@ TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
       const bool held = errno == EWOULDBLOCK;
       const std::string why = LastSystemError();
       close(descriptor_);
-      if (held) Refuse("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+      if (held) FailIo("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
       FailIo("cannot lock " + Utf8Of(path_) + " to claim " + Utf8Of(target) + ": " + why + ".");
     }
     // The run before may have removed the file between our open and our lock: a lock on a

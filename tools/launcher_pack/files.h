@@ -157,7 +157,8 @@ std::optional<FileState> StateOf(const fs::path& path);
 
 // The right to write `target`, held for as long as the object lives: a lock on the file
 // ".NAME.launcher-pack.lock" beside it, which the system releases when the process ends,
-// however it ends. Refuses (exit 1) when another launcher-pack holds it.
+// however it ends. Fails as I/O does (exit 2) when another launcher-pack holds it: the
+// target is in use, and the same command succeeds once that run ends.
 class TargetLock {
  public:
   explicit TargetLock(const fs::path& target);

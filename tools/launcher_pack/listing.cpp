@@ -576,7 +576,7 @@ class Writer {
 };
 
 std::string SignatureText(const TableFacts& facts) {
-  if (!facts.pe.is_pe) return "none: the file is " + facts.pe.what;
+  if (!facts.pe.intact) return "none: the file is " + facts.pe.what;
   if (!facts.pe.is_signed()) return "none";
   std::string text = "an Authenticode certificate table at offset " + std::to_string(facts.pe.certificate_offset) +
                      ", " + Plural(facts.pe.certificate_size, "byte", "bytes");
