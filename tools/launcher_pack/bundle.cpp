@@ -550,8 +550,10 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   if (!MoveWithoutReplacing(staging.path(), out)) {
     const std::string sentence =
         Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
+    // A target taken by another program meanwhile is the target in use, as another
+    // launcher-pack's lock is: the same command succeeds once it is free.
     if (replacing) FailIo(sentence + " The folder it replaced waits at " + Utf8Of(previous) + ".");
-    Refuse(sentence);
+    FailIo(sentence);
   }
   staging.Release();
   if (image) {
@@ -619,7 +621,7 @@ void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const Bundle
     }
     for (const fs::path& piece : RootPieces(root)) {
       if (!MoveWithoutReplacing(staging.path() / piece.filename(), piece)) {
-        Refuse(Utf8Of(piece) + " was made by another program while the bundle was made, so nothing was put in " +
+        FailIo(Utf8Of(piece) + " was made by another program while the bundle was made, so nothing was put in " +
                Utf8Of(root) + ".");
       }
       moved_in.push_back(piece);
