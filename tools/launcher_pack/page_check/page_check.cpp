@@ -141,7 +141,12 @@ struct FileResult {
 };
 
 // A name or reference in a finding's reason, as the terminal may show it.
-std::string Quoted(std::string_view text) { return "\"" + ShownName(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += ShownName(text);
+  quoted += '"';
+  return quoted;
+}
 
 class FileCheck {
  public:
@@ -496,17 +501,19 @@ void WriteFindingsAsJson(JsonWriter& writer, const std::vector<PageFinding>& fin
   writer.BeginArray();
   for (const PageFinding& finding : findings) {
     writer.Next();
+    // Its keys in the order of their names, as the report has always had them; a `_hex`
+    // sibling follows its string.
     writer.BeginObject();
-    writer.BytesMember("page", InMemory(finding.page));
+    writer.Key("kind");
+    writer.Text(finding.kind);
     writer.Key("line");
     writer.Number(finding.line);
+    writer.BytesMember("page", InMemory(finding.page));
+    writer.Key("reason");
+    writer.Text(finding.reason);
     writer.BytesMember("reference", InMemory(finding.reference));
     writer.Key("severity");
     writer.Text(finding.severity == PageSeverity::kError ? "error" : "warning");
-    writer.Key("kind");
-    writer.Text(finding.kind);
-    writer.Key("reason");
-    writer.Text(finding.reason);
     writer.EndObject();
   }
   writer.EndArray();

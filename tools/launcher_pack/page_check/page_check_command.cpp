@@ -31,19 +31,20 @@ void WritePageCheckAsJson(JsonWriter& writer, const PageCheckRun& run) {
     writer.Key(key);
     writer.Number(static_cast<std::int64_t>(number));
   };
+  // Its keys in the order of their names, as the report has always had them.
   writer.BeginObject();
-  writer.BytesMember("package", InMemory(run.shown));
-  count("files", report.files);
-  count("pages", report.pages);
-  count("style_sheets", report.style_sheets);
-  count("scripts", report.scripts);
-  count("references", report.references);
   count("errors", report.errors());
-  count("warnings", report.warnings());
-  writer.Key("passes");
-  writer.Bool(run.exit_code == 0);
+  count("files", report.files);
   writer.Key("findings");
   WriteFindingsAsJson(writer, report.findings);
+  writer.BytesMember("package", InMemory(run.shown));
+  count("pages", report.pages);
+  writer.Key("passes");
+  writer.Bool(run.exit_code == 0);
+  count("references", report.references);
+  count("scripts", report.scripts);
+  count("style_sheets", report.style_sheets);
+  count("warnings", report.warnings());
   writer.EndObject();
 }
 
