@@ -212,7 +212,7 @@ void JsonWriter::HexMember(std::string_view key, const Bytes& bytes) {
   out_.Put('"');
 }
 
-bool JsonWriter::JsonString(const Bytes& bytes, LineCounter* lines) {
+bool JsonWriter::JsonString(const Bytes& bytes, LineCounter* lines, Replacement replacement) {
   bool replaced = false;
   std::int64_t done = 0;  // the bytes before this piece
   out_.Put('"');
@@ -228,7 +228,7 @@ bool JsonWriter::JsonString(const Bytes& bytes, LineCounter* lines) {
       if (!character.valid) {
         out_.Put(kReplacementText);
         replaced = true;
-        ++index;
+        index += replacement == kEachByte ? 1 : character.length;
       } else {
         out_.Put(piece.substr(index, character.length));
         index += character.length;

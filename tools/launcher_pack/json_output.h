@@ -101,9 +101,9 @@ class JsonWriter {
   void Bool(bool value) { out_.Put(value ? "true" : "false"); }
   void Number(std::int64_t value) { out_.Number(value); }
   // A string of the tool's own words (a sentence, a program's kind), which names in it reach
-  // already shown as ShownName shows them; a byte that is not part of a character stands as
-  // U+FFFD.
-  void Text(std::string_view text) { JsonString(InMemory(text), nullptr); }
+  // already shown as ShownName shows them. Where it is not valid UTF-8, each invalid sequence
+  // (DecodeUtf8's length) stands as one U+FFFD, as these strings have always been written.
+  void Text(std::string_view text) { JsonString(InMemory(text), nullptr, kEachSequence); }
 
   // `bytes` as the JSON string `key`. Valid UTF-8 goes in as it is, and JSON's own escapes
   // are the only ones. Where the bytes are not valid UTF-8, each byte that is not part of a
@@ -111,13 +111,13 @@ class JsonWriter {
   // digits each; without `key`_hex, the string is the bytes.
   void BytesMember(std::string_view key, const Bytes& bytes) {
     Key(key);
-    if (JsonString(bytes, nullptr)) HexMember(key, bytes);
+    if (JsonString(bytes, nullptr, kEachByte)) HexMember(key, bytes);
   }
   // The same, counting the text's lines on the way, for an entry's text.
   package_table::TextLines TextMember(std::string_view key, const Bytes& bytes) {
     Key(key);
     package_table::LineCounter counter;
-    if (JsonString(bytes, &counter)) HexMember(key, bytes);
+    if (JsonString(bytes, &counter, kEachByte)) HexMember(key, bytes);
     return counter.Finish(bytes.size);
   }
   // The first `size` bytes of `text`, which TextMember has just written: from the buffer it
@@ -134,8 +134,10 @@ class JsonWriter {
   // The `_hex` sibling of a string that is not valid UTF-8: every byte, as two hex digits.
   void HexMember(std::string_view key, const Bytes& bytes);
   // Writes the string, telling `lines` (when given) of its line ends as they pass; true when
-  // a byte that starts no character was replaced.
-  bool JsonString(const Bytes& bytes, package_table::LineCounter* lines);
+  // a byte that starts no character was replaced, by one U+FFFD for each byte of an invalid
+  // sequence or for the whole sequence.
+  enum Replacement { kEachByte, kEachSequence };
+  bool JsonString(const Bytes& bytes, package_table::LineCounter* lines, Replacement replacement);
 
   void End(char close) {
     const bool empty = empty_.back();
