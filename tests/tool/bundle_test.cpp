@@ -423,18 +423,19 @@ TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
     std::vector<std::string> files;  // below pages/more/
     const char* reason;
     std::string named = "";  // the path the refusal names, when not the last file
+    std::string shown = "";  // how the refusal shows that name, when not as it is
   };
   const std::vector<Row> rows = {
       {{"a<b.html"}, "less-than sign"},
       {{"a>b.html"}, "greater-than sign"},
       {{"a:b.html"}, "colon"},
-      {{"a\"b.html"}, "double quote"},
+      {{"a\"b.html"}, "double quote", "", "a\\\"b.html"},
       {{"a|b.html"}, "vertical bar"},
       {{"a?b.html"}, "question mark"},
       {{"a*b.html"}, "asterisk"},
-      {{"a\\b.html"}, "backslash"},
+      {{"a\\b.html"}, "backslash", "", "a\\\\b.html"},
       {{"a;b.html"}, "semicolon"},
-      {{"a\x01" "b.html"}, "control character"},
+      {{"a\x01" "b.html"}, "control character", "", "a\\x01b.html"},
       {{"trailing."}, "ends in a dot"},
       {{"trailing "}, "ends in a space"},
       {{"CON"}, "Windows device"},
@@ -444,7 +445,7 @@ TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
       {{"COM1.html"}, "Windows device"},
       {{"lpt9"}, "Windows device"},
       {{"emoji\xF0\x9F\x98\x80.html"}, "beyond U+FFFF"},
-      {{"\xFF.html"}, "not valid UTF-8"},
+      {{"\xFF.html"}, "not valid UTF-8", "", "\\xFF.html"},
       {{std::string(99, 'a') + ".html"}, "104 characters long"},
       {{std::string(61, 'a') + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" + std::string(40, 'b')}, "104 characters long"},
       {{"Page.html", "page.html"}, "would be one name on the disc"},
@@ -457,8 +458,8 @@ TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
     const auto before = Snapshot(folder_);
     const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
     EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
-    EXPECT_NE(refused.err.find(PathOf("pages/more/" + (row.named.empty() ? row.files.back() : row.named))),
-              std::string::npos)
+    const std::string named = !row.shown.empty() ? row.shown : !row.named.empty() ? row.named : row.files.back();
+    EXPECT_NE(refused.err.find(PathOf("pages/more/" + named)), std::string::npos)
         << refused.err;
     EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
     EXPECT_EQ(Snapshot(folder_), before);

@@ -19,6 +19,7 @@
 #include "in_threads.h"
 #include "table_edit.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "wording.h"
@@ -85,7 +86,7 @@ void CheckPackageFolder(const fs::path& folder) {
     const std::string name = Utf8Of(entry.path().filename());
     if (!entry.is_regular_file(error) || !WhyNotADiscName(name).empty()) continue;
     if (DiscNameKey(name) == start_page) {
-      Refuse(Utf8Of(folder) + " holds no start.html, " + StartPageInOtherCase(name) + ".");
+      Refuse(Utf8Of(folder) + " holds no start.html, " + StartPageInOtherCase(ShownName(name)) + ".");
     }
   }
   Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
@@ -117,12 +118,12 @@ std::optional<std::time_t> PinnedDate() {
 // what a link leads to. The entry's own type comes from the folder's listing where the file
 // system gives it there: asked in this order, none of the three examines the file again.
 std::string WhyNotOnADisc(const fs::recursive_directory_iterator& it, const std::string& name, PackageItem& item) {
-  const auto shown = [&it] { return Utf8Of(it->path()); };
+  const auto shown = [&it] { return ShownPath(it->path()); };
   if (it->is_symlink()) {
     std::error_code error;
     const fs::file_status led = fs::status(it->path(), error);
     std::error_code unread;
-    const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
+    const std::string leads = ShownPath(fs::read_symlink(it->path(), unread));
     if (led.type() == fs::file_type::not_found) return shown() + " is a link to " + leads + ", which does not exist";
     if (error) return shown() + " is a link that cannot be followed: " + error.message();
     // Followed, it might lead back into the package and never end.

@@ -8,7 +8,6 @@
 #include <functional>
 #include <iostream>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "branding_options.h"
 #include "bundle.h"
 #include "files.h"
+#include "json_output.h"
 #include "listing.h"
 #include "table_edit.h"
 #include "table_report.h"
@@ -255,11 +255,7 @@ PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const
 // check PACKAGE_DIR: the pages alone, before they are bundled.
 int CheckPackageFolder(const CheckOptions& options) {
   const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
-  if (options.json) {
-    std::cout << PageCheckJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  } else {
-    PrintPageCheck(run);
-  }
+  PrintPageCheck(run, options.json);
   return run.exit_code;
 }
 #endif
@@ -290,12 +286,17 @@ int CheckLauncher(const CheckOptions& options) {
 #endif
   TableCheck check;
   if (json) {
-    std::optional<nlohmann::json> page_report;
+    std::function<void(JsonWriter&)> page_report;
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-    page_report = pages ? PageCheckJson(*pages) : nlohmann::json();
+    page_report = [&pages](JsonWriter& writer) {
+      if (pages) {
+        WritePageCheckAsJson(writer, *pages);
+      } else {
+        writer.Null();
+      }
+    };
 #endif
-    check = WriteCheckAsJson(std::cout, path, file, start_page, page_report ? &*page_report : nullptr,
-                             pages_exit_code == kExitOk);
+    check = WriteCheckAsJson(std::cout, path, file, start_page, page_report, pages_exit_code == kExitOk);
   } else {
     check = CheckTable(file, start_page);
   }
