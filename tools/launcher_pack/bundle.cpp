@@ -1,6 +1,7 @@
 #include "bundle.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "in_threads.h"
 #include "table_edit.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "wording.h"
@@ -30,6 +32,20 @@ struct NamedPath {
   fs::path path;
   std::string what;
 };
+
+// Inside a volume's root, which cannot be renamed, the bundle owns these names and leaves
+// every other entry there as it is.
+constexpr std::array<const char*, 3> kRootPieces = {"launcher.exe", "autorun.inf", "package"};
+
+std::vector<fs::path> RootPieces(const fs::path& root) {
+  std::vector<fs::path> pieces;
+  for (const char* name : kRootPieces) pieces.push_back(root / name);
+  return pieces;
+}
+
+// In a root, the name that the staging folder and the lock go beside: a root has no "beside"
+// of its own, and these must lie inside it.
+fs::path RootAnchor(const fs::path& root) { return root / "package"; }
 
 fs::path Resolved(const fs::path& path) {
   std::error_code error;
@@ -49,16 +65,6 @@ bool Contains(const fs::path& folder, const fs::path& path) {
     if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
     if (!at.has_relative_path()) return false;
   }
-}
-
-void CheckLabel(const std::optional<std::string>& label) {
-  if (!label) return;
-  for (const char c : *label) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      Refuse("the label given with --label holds a control character, which autorun.inf cannot carry.");
-    }
-  }
-  if (!IsValidUtf8(*label)) Refuse("the label given with --label is not valid UTF-8, so autorun.inf cannot spell it.");
 }
 
 // SOURCE_DATE_EPOCH, when it is set: the date a build pins every date of the image to. A
@@ -83,11 +89,12 @@ std::optional<std::time_t> PinnedDate() {
   return static_cast<std::time_t>(seconds);
 }
 
-// The package's path of a problem, as the refusal names it: the folder, then its own path.
+// The package's path of a problem, as the refusal names it: the folder, then its own path,
+// each name shown as the page check shows it.
 std::string PathBelow(const fs::path& folder, const std::string& path) {
-  std::string shown = Utf8Of(folder / "") + path;
-  if constexpr (fs::path::preferred_separator != '/') std::replace(shown.end() - path.size(), shown.end(), '/', '\\');
-  return shown;
+  std::string below = ShownName(path);
+  if constexpr (fs::path::preferred_separator != '/') std::replace(below.begin(), below.end(), '/', '\\');
+  return ShownPath(folder) + static_cast<char>(fs::path::preferred_separator) + below;
 }
 
 // Refuses a package that holds what a disc cannot, naming each one, in the words the page
@@ -100,7 +107,7 @@ void RefuseProblems(const fs::path& folder, const std::vector<PackageProblem>& p
   if (problems.size() == 1) Refuse(line(problems.front()) + " Nothing was written.");
   std::string list;
   for (const PackageProblem& problem : problems) list += "\n  " + line(problem);
-  Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
+  Refuse(ShownPath(folder) + " cannot go on a disc as it is, for " +
          Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
 }
 
@@ -118,19 +125,34 @@ std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<Pa
 }
 
 // Refuses, before anything is written, a bundle that would write into an input or replace
-// one: the output folder, the image, and the files beside them that the bundle makes.
-void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPath>& inputs) {
+// one: the output folder (in a volume's root, the names it owns there), the image, and the
+// files beside them that the bundle makes.
+void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPath>& inputs, bool in_root) {
   const fs::path& out = request.output_folder;
   if (Contains(request.package_folder, out)) {
     Refuse(Utf8Of(out) + " lies inside the package folder " + Utf8Of(request.package_folder) +
            ", which would then be copied into itself.");
   }
-  std::vector<NamedPath> outputs{{out, "the output folder"},
-                                 {TargetLock::PathFor(out), "a file the bundle writes beside its output folder"},
-                                 {PreviousBeside(out), "a folder the bundle writes beside its output folder"}};
+  std::vector<NamedPath> outputs;
+  std::vector<fs::path> replaced{out};
+  if (in_root) {
+    replaced = RootPieces(out);
+    const std::string what = "a name the bundle writes in " + Utf8Of(out);
+    for (const fs::path& piece : replaced) {
+      outputs.push_back({piece, what});
+      outputs.push_back({PreviousBeside(piece), what});
+    }
+    outputs.push_back({TargetLock::PathFor(RootAnchor(out)), what});
+  } else {
+    outputs = {{out, "the output folder"},
+               {TargetLock::PathFor(out), "a file the bundle writes beside its output folder"},
+               {PreviousBeside(out), "a folder the bundle writes beside its output folder"}};
+  }
   if (request.iso) {
-    if (Contains(out, *request.iso)) {
-      Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(out) + ", so the image would hold itself.");
+    for (const fs::path& holder : replaced) {
+      if (Contains(holder, *request.iso)) {
+        Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(holder) + ", so the image would hold itself.");
+      }
     }
     std::error_code error;
     if (fs::is_directory(*request.iso, error)) {
@@ -217,6 +239,58 @@ bool OutputFolderExists(const BundleRequest& request) {
   if (!fs::is_directory(status)) Refuse(Utf8Of(out) + " exists and is not a folder.");
   if (!request.force && !IsEmptyFolder(out)) Refuse(NeedsForce(out));
   return true;
+}
+
+// Whether a bundle is there to be replaced in the volume's root that is the output folder:
+// any of the names it owns there. Refuses one that is a mount point itself, which no rename
+// sets aside, and, unless --force, any at all, in the words for a folder that is not empty.
+bool RootPiecesExist(const BundleRequest& request) {
+  bool any = false;
+  for (const fs::path& piece : RootPieces(request.output_folder)) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(piece, error);
+    if (error && status.type() != fs::file_type::not_found) {
+      FailIo("cannot examine " + Utf8Of(piece) + ": " + error.message() + ".");
+    }
+    if (!fs::exists(status)) continue;
+    if (fs::is_directory(status)) {
+      if (const std::optional<std::string> kind = VolumeRootKind(piece)) {
+        Refuse(Utf8Of(piece) + " is " + *kind + " of its own, which cannot be set aside to be replaced; unmount it, "
+               "or bundle elsewhere. Nothing was written.");
+      }
+    }
+    any = true;
+  }
+  if (any && !request.force) Refuse(NeedsForce(request.output_folder));
+  return any;
+}
+
+// How many entries of a volume's root are neither the bundle's names, nor the image and the
+// locks when they lie there too: what it leaves alone there.
+std::int64_t OtherEntries(const BundleRequest& request) {
+  const fs::path& root = request.output_folder;
+  const std::vector<fs::path> pieces = RootPieces(root);
+  std::vector<fs::path> besides{TargetLock::PathFor(RootAnchor(root)).filename()};
+  std::error_code unknown;
+  if (request.iso && fs::equivalent(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
+    besides.push_back(request.iso->filename());
+    besides.push_back(TargetLock::PathFor(*request.iso).filename());
+  }
+  std::int64_t count = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    // By the file system's own comparison too, where it ignores capitals.
+    const auto owned = [&](const fs::path& piece) {
+      std::error_code ignored;
+      return name == piece.filename() || fs::equivalent(it->path(), piece, ignored);
+    };
+    if (std::find(besides.begin(), besides.end(), name) == besides.end() &&
+        std::none_of(pieces.begin(), pieces.end(), owned)) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 // Refuses, unless --force, an image path where something is: a file there may be any of the
@@ -400,8 +474,10 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   if (!MoveWithoutReplacing(staging.path(), out)) {
     const std::string sentence =
         Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
+    // A target taken by another program meanwhile is the target in use, as another
+    // launcher-pack's lock is: the same command succeeds once it is free.
     if (replacing) FailIo(sentence + " The folder it replaced waits at " + Utf8Of(previous) + ".");
-    Refuse(sentence);
+    FailIo(sentence);
   }
   staging.Release();
   if (image) {
@@ -418,6 +494,71 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   }
   std::error_code ignored;
   if (replacing) fs::remove_all(previous, ignored);  // else the next run to it removes it
+}
+
+// Puts the finished pieces and image in place inside a volume's root, which cannot be
+// renamed: each of the bundle's names that is there is set aside under its PreviousBeside
+// name, the new pieces are moved in from the staging folder, then the image, and the old
+// pieces are deleted only when all of them are in place. A failure on the way moves the new
+// pieces back into the staging folder and the old ones back to their names, so that the
+// root is as it was; the rest of the root is never touched.
+void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const BundleRequest& request) {
+  const fs::path& root = request.output_folder;
+  std::vector<fs::path> set_aside;
+  std::vector<fs::path> moved_in;
+  // What could not be put back, in sentences for the failure; empty when all was.
+  const auto put_back = [&] {
+    std::string stuck;
+    for (auto piece = moved_in.rbegin(); piece != moved_in.rend(); ++piece) {
+      try {
+        if (!MoveWithoutReplacing(*piece, staging.path() / piece->filename())) {
+          stuck += " The new " + Utf8Of(*piece) + " could not be taken out again.";
+        }
+      } catch (const ToolError& error) {
+        stuck += std::string(" ") + error.what();
+      }
+    }
+    for (const fs::path& piece : set_aside) {
+      const fs::path previous = PreviousBeside(piece);
+      bool back = false;
+      try {
+        back = MoveWithoutReplacing(previous, piece);
+      } catch (const ToolError&) {
+      }
+      if (!back) stuck += " " + Utf8Of(piece) + " could not be put back: it waits at " + Utf8Of(previous) + ".";
+    }
+    return stuck;
+  };
+  // Something may have been put at the image path since it was examined; nothing is moved yet.
+  CheckImageTarget(request);
+  try {
+    for (const fs::path& piece : RootPieces(root)) {
+      std::error_code error;
+      if (!fs::exists(fs::symlink_status(piece, error))) continue;
+      // Put there since the root was examined.
+      if (!request.force) Refuse(NeedsForce(root));
+      const fs::path previous = PreviousBeside(piece);
+      if (!MoveWithoutReplacing(piece, previous)) {
+        FailIo("cannot set " + Utf8Of(piece) + " aside: " + Utf8Of(previous) + " exists.");
+      }
+      set_aside.push_back(piece);
+    }
+    for (const fs::path& piece : RootPieces(root)) {
+      if (!MoveWithoutReplacing(staging.path() / piece.filename(), piece)) {
+        FailIo(Utf8Of(piece) + " was made by another program while the bundle was made, so nothing was put in " +
+               Utf8Of(root) + ".");
+      }
+      moved_in.push_back(piece);
+    }
+    if (image) MoveOver(image->path(), *request.iso);
+  } catch (const ToolError& error) {
+    const std::string stuck = put_back();
+    if (stuck.empty()) throw;
+    FailIo(error.what() + stuck);
+  }
+  if (image) image->Release();
+  std::error_code ignored;
+  for (const fs::path& piece : set_aside) fs::remove_all(PreviousBeside(piece), ignored);  // else the next run does
 }
 
 }  // namespace
@@ -439,7 +580,6 @@ std::string AutorunText(const std::optional<std::string>& label) {
 
 BundleResult WriteBundle(const BundleRequest& request, const PackageListing& listing) {
   CheckLauncher(request.launcher);
-  CheckLabel(request.label);
   BundleResult result;
   std::optional<fs::path> xorriso;
   std::optional<std::time_t> pinned;
@@ -451,23 +591,30 @@ BundleResult WriteBundle(const BundleRequest& request, const PackageListing& lis
   }
   const std::vector<PackageEntry>& items = listing.entries;
   const std::vector<NamedPath> inputs = Inputs(request, items);
-  CheckNothingClashes(request, inputs);
+  // A volume's root cannot be renamed: the bundle is made inside it, beside what else is there.
+  result.made_inside = VolumeRootKind(request.output_folder);
+  const bool in_root = result.made_inside.has_value();
+  CheckNothingClashes(request, inputs, in_root);
 
   // From here on no other launcher-pack writes these targets, and what a killed run left
   // beside them can go.
-  const TargetLock folder_lock(request.output_folder);
+  const fs::path anchor = in_root ? RootAnchor(request.output_folder) : request.output_folder;
+  const TargetLock folder_lock(anchor);
   std::optional<TargetLock> image_lock;
   if (request.iso) image_lock.emplace(*request.iso);
-  ClearLeftovers(request.output_folder, inputs);
+  for (const fs::path& target : in_root ? RootPieces(request.output_folder) : std::vector{request.output_folder}) {
+    ClearLeftovers(target, inputs);
+  }
   if (request.iso) ClearLeftovers(*request.iso, inputs);
   // Targets that are not to be replaced refuse the bundle before the findings are told, which
   // for a large package would bury the refusal under a screenful of them.
-  const bool replacing = OutputFolderExists(request);
+  const bool replacing = in_root ? RootPiecesExist(request) : OutputFolderExists(request);
+  if (in_root) result.left_alone = OtherEntries(request);
   CheckImageTarget(request);
   RefuseProblems(request.package_folder, listing.problems);
   if (request.before_writing) request.before_writing();
 
-  Temporary staging = StagingFolderBeside(request.output_folder);
+  Temporary staging = StagingFolderBeside(anchor);
   WriteTable(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,
                request.branding);
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
@@ -478,7 +625,11 @@ BundleResult WriteBundle(const BundleRequest& request, const PackageListing& lis
   } else {
     CopyPackage(request.package_folder, items, staging.path() / "package");
   }
-  PutInPlace(staging, image, request, replacing);
+  if (in_root) {
+    PutInRoot(staging, image, request);
+  } else {
+    PutInPlace(staging, image, request, replacing);
+  }
   return result;
 }
 

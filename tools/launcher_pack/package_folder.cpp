@@ -9,6 +9,7 @@
 
 #include "disc_names.h"
 #include "files.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "wording.h"
@@ -16,9 +17,10 @@
 namespace launcher_pack {
 namespace {
 
+// A name in a problem's sentence, as the terminal may show it.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted += text;
+  quoted += ShownName(text);
   quoted += '"';
   return quoted;
 }
@@ -47,7 +49,7 @@ std::optional<PackageProblem> WhyNotOnADisc(const fs::recursive_directory_iterat
   if (it->is_symlink(error)) {
     const fs::file_status led = fs::status(it->path(), error);
     std::error_code unread;
-    const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
+    const std::string leads = ShownPath(fs::read_symlink(it->path(), unread));
     if (led.type() == fs::file_type::not_found) {
       return problem("bad-link", "is a link to " + leads + ", which does not exist; put the file there, or the "
                                  "file itself in the package");
@@ -116,7 +118,7 @@ std::optional<PackageProblem> NoStartPage(const std::vector<PackageEntry>& entri
   }
   return PackageProblem{"start.html", "no-start-page",
                         other_case == nullptr ? "the package has no start.html, the page the launcher opens; add it"
-                                              : "the package has no start.html, " + StartPageInOtherCase(other_case->name)};
+                                              : "the package has no start.html, " + StartPageInOtherCase(ShownName(other_case->name))};
 }
 
 }  // namespace

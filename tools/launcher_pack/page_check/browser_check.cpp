@@ -15,6 +15,7 @@
 #include "files.h"
 #include "in_threads.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -181,8 +182,11 @@ std::vector<PageFinding> ConsoleErrors(const std::string& log, const std::string
     const bool in_page = origin == page_url;
     const std::int64_t at = in_page ? number : 0;
     if (!seen.insert({at, text}).second) continue;
-    std::string reason = "in Chromium, \"" + text + "\"";
-    if (!in_page && !origin.empty()) reason += " (in " + std::string(origin) + (number > 0 ? " line " + std::to_string(number) : "") + ")";
+    // What a page's script made Chromium say, and where: from the page, so shown as a name is.
+    std::string reason = "in Chromium, \"" + ShownName(text) + "\"";
+    if (!in_page && !origin.empty()) {
+      reason += " (in " + ShownName(origin) + (number > 0 ? " line " + std::to_string(number) : "") + ")";
+    }
     reason += "; the page breaks there for the user too: mend the script or the load it names";
     findings.push_back({page, at, {}, PageSeverity::kError, "browser-console", std::move(reason)});
   }

@@ -16,9 +16,11 @@
 #include "disc_names.h"
 #include "files.h"
 #include "in_threads.h"
+#include "json_output.h"
 #include "page_reader.h"
 #include "page_url.h"
 #include "script_scan.h"
+#include "shown_name.h"
 #include "style_sheet.h"
 #include "tool_error.h"
 #include "utf8.h"
@@ -157,9 +159,10 @@ struct FileResult {
   std::size_t references = 0;
 };
 
+// A name or reference in a finding's reason, as the terminal may show it.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted += text;
+  quoted += ShownName(text);
   quoted += '"';
   return quoted;
 }
@@ -220,12 +223,13 @@ class FileCheck {
     switch (target.lookup) {
       case Lookup::kMissing:
         Add(reference.line, text, PageSeverity::kError, "missing-target",
-            Quoted(text) + " leads to " + url.path + ", which is not in the package; copy it in, or correct the reference");
+            Quoted(text) + " leads to " + ShownName(url.path) + ", which is not in the package; copy it in, or correct the reference");
         return;
       case Lookup::kFileAsFolder:
         // From file: a browser asks for a folder of that name, which is not there.
         Add(reference.line, text, PageSeverity::kError, "missing-target",
-            Quoted(text) + " ends with '/', so the browser asks for a folder " + url.path + ", although " + url.path +
+            Quoted(text) + " ends with '/', so the browser asks for a folder " + ShownName(url.path) + ", although " +
+                ShownName(url.path) +
                 " is a file of the package; remove the '/' after the name");
         return;
       case Lookup::kFolder:
@@ -233,7 +237,7 @@ class FileCheck {
       case Lookup::kFileInOtherCase:
       case Lookup::kFolderInOtherCase:
         Add(reference.line, text, PageSeverity::kWarning, "letter-case",
-            Quoted(text) + " leads to " + url.path + ", which is named " + target.actual +
+            Quoted(text) + " leads to " + ShownName(url.path) + ", which is named " + ShownName(target.actual) +
                 " on the disc: that works on Windows, not where the disc is read with Rock Ridge names; write "
                 "the name as it is on the disc");
         if (target.lookup == Lookup::kFolderInOtherCase) return;
@@ -416,7 +420,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
     const std::size_t file = order[taken];
     const fs::path path = package_folder / PathFromUtf8(index.files[file]);
     std::string bytes;
-    if (!ReadBytes(path, bytes)) FailIo("cannot read " + Utf8Of(path) + ".");
+    if (!ReadBytes(path, bytes)) FailIo("cannot read " + ShownPath(path) + ".");
     FileCheck check(index, file, results[file]);
     const FileType type = index.types[file];
     if (type == FileType::kPage) check.Page(bytes);
@@ -445,8 +449,8 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
       if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
         report.findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
-             Quoted(check.reference) + ": " + index.files[check.target] + " has no id or <a name> \"" + fragment +
-                 "\", so the browser shows the top of the page; add the id, or correct the fragment"});
+             Quoted(check.reference) + ": " + ShownName(index.files[check.target]) + " has no id or <a name> " + Quoted(fragment) +
+                 ", so the browser shows the top of the page; add the id, or correct the fragment"});
       }
     }
   }
@@ -468,7 +472,7 @@ std::string FindingLine(const std::string& shown_folder, const PageFinding& find
   if (!line.empty() && line.back() != '/' && line.back() != static_cast<char>(fs::path::preferred_separator)) {
     line += static_cast<char>(fs::path::preferred_separator);
   }
-  line += finding.page;
+  line += ShownName(finding.page);
   if (finding.line > 0) {
     line += ':';
     line += std::to_string(finding.line);
@@ -479,17 +483,26 @@ std::string FindingLine(const std::string& shown_folder, const PageFinding& find
   return line;
 }
 
-nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings) {
-  nlohmann::json list = nlohmann::json::array();
+void WriteFindingsAsJson(JsonWriter& writer, const std::vector<PageFinding>& findings) {
+  writer.BeginArray();
   for (const PageFinding& finding : findings) {
-    list.push_back({{"page", finding.page},
-                    {"line", finding.line},
-                    {"reference", finding.reference},
-                    {"severity", finding.severity == PageSeverity::kError ? "error" : "warning"},
-                    {"kind", finding.kind},
-                    {"reason", finding.reason}});
+    writer.Next();
+    // Its keys in the order of their names, as the report has always had them; a `_hex`
+    // sibling follows its string.
+    writer.BeginObject();
+    writer.Key("kind");
+    writer.Text(finding.kind);
+    writer.Key("line");
+    writer.Number(finding.line);
+    writer.BytesMember("page", InMemory(finding.page));
+    writer.Key("reason");
+    writer.Text(finding.reason);
+    writer.BytesMember("reference", InMemory(finding.reference));
+    writer.Key("severity");
+    writer.Text(finding.severity == PageSeverity::kError ? "error" : "warning");
+    writer.EndObject();
   }
-  return list;
+  writer.EndArray();
 }
 
 int PageCheckExitCode(const std::vector<PageFinding>& findings, bool strict) {

@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "package_folder.h"
 
 namespace launcher_pack {
+
+class JsonWriter;
 
 enum class PageSeverity { kWarning, kError };
 
@@ -22,7 +23,7 @@ struct PageFinding {
   std::string reference;  // as written; empty when the finding is about the file itself
   PageSeverity severity = PageSeverity::kError;
   std::string kind;    // a short fixed name, such as "missing-target"
-  std::string reason;  // what is wrong, and what to do
+  std::string reason;  // what is wrong, and what to do; every name in it as ShownName shows it
 };
 
 struct PageCheckOptions {
@@ -50,13 +51,16 @@ struct PageCheckReport {
 PageCheckReport CheckPages(const PackageListing& listing, const std::filesystem::path& package_folder,
                            const PageCheckOptions& options = {});
 
-// "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it.
+// "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it and the page
+// as ShownName shows it.
 std::string FindingLine(const std::string& shown_folder, const PageFinding& finding);
 
 // By page, then by line; findings of one line keep their order.
 void SortFindings(std::vector<PageFinding>& findings);
 
-nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings);
+// The findings as a JSON array, each page and reference with its `_hex` sibling where it is
+// not valid UTF-8.
+void WriteFindingsAsJson(JsonWriter& writer, const std::vector<PageFinding>& findings);
 
 // 0 with warnings only, 1 with any error (or, when strict, any warning).
 int PageCheckExitCode(const std::vector<PageFinding>& findings, bool strict);
