@@ -70,6 +70,7 @@ struct PackageIndex {
   std::vector<std::uintmax_t> sizes;  // of the pages, style sheets and scripts; 0 for the rest
   std::unordered_map<std::string, std::size_t> by_name;
   std::unordered_set<std::string> folders;
+  std::vector<std::string> folder_list;  // the same, in the listing's order
 
   // Names as the disc compares them, made when a reference first misses: most packages
   // never need them.
@@ -82,7 +83,7 @@ struct PackageIndex {
       for (std::size_t file = 0; file < files.size(); ++file) {
         if (const std::optional<std::u16string> key = CaseKey(files[file])) keys_.files.emplace(*key, file);
       }
-      for (const std::string& folder : folders) {
+      for (const std::string& folder : folder_list) {
         if (const std::optional<std::u16string> key = CaseKey(folder)) keys_.folders.emplace(*key, folder);
       }
     });
@@ -100,6 +101,7 @@ void IndexPackage(const PackageListing& listing, const fs::path& folder, Package
   for (const PackageEntry& entry : listing.entries) {
     if (entry.is_folder) {
       index.folders.insert(entry.name);
+      index.folder_list.push_back(entry.name);
       continue;
     }
     const std::size_t file = index.files.size();
