@@ -164,7 +164,8 @@ TEST_F(PackageFolderTest, CheckAndBundleGiveOneVerdict) {
     EXPECT_EQ(checked.exit_code, bundled.exit_code) << checked.out << bundled.Describe();
     EXPECT_EQ(fs::exists(folder_ / "out/package/start.html"), bundled.exit_code == 0);
     std::size_t told = 0;
-    for (const nlohmann::json& finding : nlohmann::json::parse(checked.out)["findings"]) {
+    const nlohmann::json report = nlohmann::json::parse(checked.out);
+    for (const nlohmann::json& finding : report["findings"]) {
       if (!listing_kinds.contains(finding["kind"].get<std::string>())) continue;
       ++told;
       const std::string line = (folder / finding["page"].get<std::string>()).string() + ": " +
