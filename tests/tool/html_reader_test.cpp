@@ -106,8 +106,7 @@ std::vector<std::filesystem::path> PagesUnder(const std::filesystem::path& folde
   std::vector<std::filesystem::path> pages;
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return pages;
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           folder, std::filesystem::directory_options::follow_directory_symlink, error);
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
     if (it->path().extension() == ".html" && it->is_regular_file(error)) pages.push_back(it->path());

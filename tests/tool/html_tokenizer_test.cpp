@@ -76,6 +76,7 @@ TEST(HtmlTokenizer, MakesTheTokensABrowserMakes) {
       // Tags and attributes
       {"unquoted values, and a '/' inside one", "<a href=x/y.html title=t>", "<a href=\"x/y.html\" title=\"t\">"},
       {"the first of two attributes of one name", "<a href=1 HREF=2 href=3>", "<a href=\"1\">"},
+      {"the attribute after a dropped one keeps its name", "<a x=1 x=2 style=s>", "<a x=\"1\" style=\"s\">"},
       {"names and values in other capitals", "<IMG SRC=A.PNG>", "<img src=\"A.PNG\">"},
       {"an attribute with no value", "<input disabled>", "<input disabled=\"\">"},
       {"spaces around '='", "<a href = \"x\" >", "<a href=\"x\">"},

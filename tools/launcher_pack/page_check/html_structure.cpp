@@ -168,7 +168,10 @@ class StructureReader : public HtmlTokenSink {
       std::vector<std::string>& seen = name == "html" ? html_attributes_ : body_attributes_;
       bool& met = name == "html" ? html_seen_ : body_seen_;
       if (name == "body") body_started_ = true;
-      HtmlTag added{tag.name, {}, tag.self_closing, tag.line};
+      HtmlTag added;
+      added.name = tag.name;
+      added.self_closing = tag.self_closing;
+      added.line = tag.line;
       for (const HtmlAttribute& attribute : tag.attributes) {
         if (std::find(seen.begin(), seen.end(), attribute.name) != seen.end()) continue;
         seen.push_back(attribute.name);

@@ -131,11 +131,11 @@ void AppendCodePoint(std::string& out, char32_t code_point) { AppendUtf8(out, co
 }  // namespace
 
 std::optional<std::u32string> NamedReference(std::string_view name) {
-  const auto* row = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
-                                     [](const NamedReferenceRow& row, std::string_view wanted) { return row.name < wanted; });
-  if (row == std::end(kNamedReferences) || row->name != name) return std::nullopt;
-  std::u32string code_points(1, row->first);
-  if (row->second != 0) code_points += row->second;
+  const auto* found = std::lower_bound(std::begin(kNamedReferences), std::end(kNamedReferences), name,
+                                       [](const NamedReferenceRow& row, std::string_view wanted) { return row.name < wanted; });
+  if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
+  std::u32string code_points(1, found->first);
+  if (found->second != 0) code_points += found->second;
   return code_points;
 }
 
@@ -270,7 +270,10 @@ void HtmlTokenizer::CommitAttribute() {
     }
     duplicate = !names.insert(attribute_name_).second;
   }
-  if (duplicate) return;
+  if (duplicate) {
+    tag_.dropped_duplicate = true;
+    return;
+  }
   tag_.attributes.push_back({attribute_name_, attribute_value_, LineAt(attribute_value_start_)});
 }
 
@@ -318,6 +321,7 @@ void HtmlTokenizer::Run(HtmlTokenSink& sink) {
     tag_.name.clear();
     tag_.attributes.clear();
     tag_.self_closing = false;
+    tag_.dropped_duplicate = false;
     has_attribute_ = false;
   };
   const auto new_doctype = [&] { doctype_ = HtmlDoctype{}; };

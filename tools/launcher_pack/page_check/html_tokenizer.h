@@ -22,6 +22,7 @@ struct HtmlTag {
   std::string name;                       // in lower case
   std::vector<HtmlAttribute> attributes;  // in order; of two with one name, the first only
   bool self_closing = false;
+  bool dropped_duplicate = false;  // the parse error of a second attribute with one name
   std::int64_t line = 0;  // of its '<'
 
   const HtmlAttribute* Find(std::string_view attribute_name) const;
