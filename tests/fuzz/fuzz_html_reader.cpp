@@ -1,12 +1,14 @@
 // The tool's reader of pages held to gumbo's HTML5 parser on any bytes: the same references,
-// with the same use, and the same ids. Compared are pages that are valid UTF-8 and declare
+// with the same use, each counted once, and the same ids. Once: a formatting element left
+// open (<a href>, <b style>) is cloned, attributes and all, where the tree builder
+// reconstructs it inside a later block, and a clone names nothing its original did not. Compared are pages that are valid UTF-8 and declare
 // it (gumbo reads every page as UTF-8) and that have none of the elements where the tool
 // follows the HTML Standard where gumbo does not or reads less of the tree (noscript read
 // as a browser that runs scripts reads it, frames outside a frameset, a base in a template
 // or in svg, svg and math, tables, select, html, head, body and form), nor a control
 // character or a noncharacter, which gumbo replaces with U+FFFD and the Standard keeps, nor
 // a tag with two attributes of one name: gumbo drops the second but runs its name on into
-// the next attribute's.
+// the next attribute's; nor a CR, which gumbo does not always read as the LF it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,7 @@ std::vector<std::tuple<std::string, int>> Sorted(const PageFacts& facts) {
   std::vector<std::tuple<std::string, int>> references;
   for (const auto& reference : facts.references) references.emplace_back(reference.url, static_cast<int>(reference.use));
   std::sort(references.begin(), references.end());
+  references.erase(std::unique(references.begin(), references.end()), references.end());
   return references;
 }
 
@@ -73,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string page = "<meta charset=utf-8>" + std::string(reinterpret_cast<const char*>(data), size);
   const PageFacts ours = ReadPage(page);
   const PageFacts gumbo = oracle::ReadPageWithGumbo(page);
-  if (!launcher_pack::IsValidUtf8(page) || HasControlOrNoncharacter(page) ||
+  if (!launcher_pack::IsValidUtf8(page) || HasControlOrNoncharacter(page) || page.find('\r') != std::string::npos ||
       MentionsAny(page, {"noscript", "frame", "template", "base", "svg", "math", "table", "select", "html", "head",
                          "body", "form", "<t", "<c"}) ||
       HasDuplicateAttribute(page)) {
