@@ -87,9 +87,10 @@ TableHeader ReadPackageTableHeader(ReadableFile& file, std::int64_t k);
 // it has been checked against the bytes left after it. Reads at most 8 + kTextBlock bytes.
 EntryOutcome ReadPackageEntry(ReadableFile& file, std::int64_t& position, EntryText& entry);
 
-// Splits text into lines: CR LF, lone CR and lone LF end a line, a NUL ends the text, and
-// an ending at the very end adds no empty line. A text has a line 0 exactly when it is not
-// empty and does not start with NUL; line 0 ends at the first CR, LF or NUL.
+// Splits text into lines by LineCounter's rule (text_lines.h): CR LF, lone CR and lone LF end
+// a line, a NUL ends the text, and an ending at the very end adds no empty line. A text has a
+// line 0 exactly when it is not empty and does not start with NUL; line 0 ends at the first
+// CR, LF or NUL.
 std::vector<std::string_view> SplitIntoLines(std::string_view text);
 void SplitIntoLines(std::string_view text, std::vector<std::string_view>& lines);
 

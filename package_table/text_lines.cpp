@@ -1,27 +1,34 @@
 // The lines of an entry's text, for tools that show them all; the launcher itself needs only
 // to know whether line 0 is there, which ReadPackageEntry tells without this.
-#include "package_table.h"
+#include "text_lines.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "package_table.h"
 
 namespace package_table {
 
 void SplitIntoLines(std::string_view text, std::vector<std::string_view>& lines) {
   lines.clear();
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t stop = text.find_first_of("\r\n", begin);
-    if (stop == std::string_view::npos) {
-      lines.push_back(text.substr(begin));
-      break;
+  LineCounter counter;
+  std::size_t begin = 0;  // where the line being read began
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const char c = text[index];
+    if (static_cast<unsigned char>(c) >= 14) {
+      counter.Others();
+      continue;
     }
-    lines.push_back(text.substr(begin, stop - begin));
-    begin = stop + 1;
-    if (text[stop] == '\r' && begin < text.size() && text[begin] == '\n') ++begin;
+    const std::int64_t ended = counter.ended_lines();
+    const bool goes_on = counter.Low(c, static_cast<std::int64_t>(index));
+    if (counter.ended_lines() > ended) lines.push_back(text.substr(begin, index - begin));
+    if (!goes_on) return;
+    if (c == '\r' || c == '\n') begin = index + 1;
+  }
+  if (counter.Finish(static_cast<std::int64_t>(text.size())).count > static_cast<std::int64_t>(lines.size())) {
+    lines.push_back(text.substr(begin));
   }
 }
 

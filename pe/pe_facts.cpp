@@ -7,19 +7,10 @@
 namespace pe {
 
 PeFacts ReadPeFacts(std::string_view start, std::int64_t file_size) {
-  const PeHeaders headers = ReadPeHeaders(start, file_size);
-  PeFacts facts;
-  facts.kind = headers.kind;
-  facts.what = headers.what;
-  facts.is_pe = headers.intact;
-  if (!headers.intact) return facts;
-  facts.image_end = headers.image_end;
-  facts.checksum_offset = static_cast<std::int64_t>(headers.checksum_offset);
-  facts.checksum = headers.checksum;
-  if (headers.directories.size() > kCertificateDirectory) {
-    const DataDirectory& certificates = headers.directories[kCertificateDirectory];
-    facts.certificate_entry_offset = static_cast<std::int64_t>(headers.directories_offset + 8 * kCertificateDirectory);
-    // Unlike every other directory, the certificate table's address is a file offset.
+  PeFacts facts{ReadPeHeaders(start, file_size)};
+  if (facts.directories.size() > kCertificateDirectory) {
+    const DataDirectory& certificates = facts.directories[kCertificateDirectory];
+    facts.certificate_entry_offset = static_cast<std::int64_t>(facts.directories_offset + 8 * kCertificateDirectory);
     facts.certificate_offset = certificates.virtual_address;
     facts.certificate_size = certificates.size;
   }

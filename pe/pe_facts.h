@@ -1,6 +1,6 @@
-// What the tool needs to know of a Windows executable from its headers alone: what kind of
-// program it is, where its image ends, where its checksum lies, and whether it carries an
-// Authenticode signature.
+// What the tool needs to know of a Windows executable from its headers alone: the headers
+// themselves (what kind of program it is, where its image ends, where its checksum lies),
+// and where its Authenticode signature lies.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +11,15 @@
 
 namespace pe {
 
-struct PeFacts {
-  ProgramKind kind = ProgramKind::kNotWindows;
-  std::string what = "not a Windows program";  // as PeHeaders::what
-  // The headers read whole, whatever the kind; the fields below are known only then.
-  bool is_pe = false;
-  // End of the headers and of every section's raw data: what the loader maps. Bytes after
-  // it (a package table, a signature) are the file's overlay.
-  std::int64_t image_end = 0;
-  std::int64_t checksum_offset = 0;
-  std::uint32_t checksum = 0;
-  // The certificate table's data directory entry (8 bytes), or 0 when the headers have none.
+struct PeFacts : PeHeaders {
+  // Known only when the headers are intact:
+  // the certificate table's data directory entry (8 bytes), or 0 when the headers have none;
   std::int64_t certificate_entry_offset = 0;
-  // The certificate table itself: a file offset and a size; size 0 when unsigned.
+  // the certificate table itself, whose address, unlike every other directory's, is a file
+  // offset; size 0 when unsigned.
   std::int64_t certificate_offset = 0;
   std::int64_t certificate_size = 0;
 
-  bool is_gui32() const { return kind == ProgramKind::kGui32; }
   bool is_signed() const { return certificate_size > 0; }
   std::int64_t certificate_end() const { return certificate_offset + certificate_size; }
 };

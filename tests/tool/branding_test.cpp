@@ -192,12 +192,12 @@ TEST_F(BrandingTest, VersionTextsAreSetOrRefused) {
       {"product version", {"--product-version", "2.10.0.65535"}, u"ProductVersion", "2.10.0.65535", 0},
       {"file version", {"--file-version", "1.2.3.4"}, u"FileVersion", "1.2.3.4", 0},
       {"others keep their text", {"--company", "X"}, u"ProductName", "Package launcher", 0},
-      {"empty text", {"--company", ""}, nullptr, "--company is empty", 2},
+      {"empty text", {"--company", ""}, nullptr, "--company: the value is empty", 2},
       {"text too long for the resource", {"--description", std::string(40000, 'D')}, nullptr, "too long", 1},
       {"text that is not UTF-8", {"--product-name", "\xFF\xFE"}, nullptr, "not valid UTF-8", 2},
       {"version of three parts", {"--file-version", "1.2.3"}, nullptr, "a.b.c.d", 2},
       {"version part past 65535", {"--product-version", "1.2.3.65536"}, nullptr, "a.b.c.d", 2},
-      {"nothing to brand", {}, nullptr, "needs --icon or at least one version text", 2},
+      {"nothing to brand", {}, nullptr, "give --icon or at least one version text", 2},
   };
   const std::string program = Program();
   for (const Row& row : rows) {

@@ -41,6 +41,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
       snapshot[name] = "link to " + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       snapshot[name] = "folder";
+    } else if (!it->is_regular_file()) {
+      snapshot[name] = "neither file nor folder";  // a FIFO, which reading would wait on
     } else {
       snapshot[name] = "file of " + Fingerprint(ReadFile(it->path().string()));
     }
@@ -187,22 +189,17 @@ TEST_F(BundleTest, RefusesWhatWouldLoseOrMangleFiles) {
       {"another site's start page at the image path", image(not_images[2]), NeedsForce(not_images[2])},
       {"a link to an empty file at the image path", image(PathOf("link.iso")), NeedsForce(PathOf("link.iso"))},
       {"no start page", {"bundle", PathOf("empty-pages"), "-o", PathOf("new"), "--code", "C"},
-       PathOf("empty-pages") + " holds no start.html, the page the launcher opens.\n"},
+       PathOf("empty-pages/start.html") + ": the package has no start.html, the page the launcher opens; add it. "
+                                            "Nothing was written.\n"},
       {"the start page in capitals", {"bundle", PathOf("capital-pages"), "-o", PathOf("new"), "--code", "C"},
-       PathOf("capital-pages") + " holds no start.html, the page the launcher opens, but Start.html: Windows would "
-                                 "open that, not a disc read with Rock Ridge names, and the launcher asks for "
-                                 "start.html exactly; rename it start.html.\n"},
+       PathOf("capital-pages/start.html") + ": the package has no start.html, the page the launcher opens, but "
+                                            "Start.html: Windows would open that, not a disc read with Rock Ridge "
+                                            "names, and the launcher asks for start.html exactly; rename it "
+                                            "start.html. Nothing was written.\n"},
       {"output inside the package", {"bundle", PathOf("pages"), "-o", PathOf("pages/out"), "--code", "C"},
        "copied into itself"},
       {"package inside the output it would replace",
        {"bundle", PathOf("out/pages"), "-o", PathOf("out"), "--code", "C", "--force"}, "which --force would replace"},
-      {"label that would add a line to autorun.inf",
-       {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\r\nopen=evil.exe"},
-       "control character"},
-      {"label with DEL", {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\x7Fy"},
-       "control character"},
-      {"label that is not UTF-8", {"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C", "--label", "x\xFFy"},
-       "not valid UTF-8"},
   };
   Put("out/pages/start.html", "<!doctype html>");
   for (const Row& row : rows) {
@@ -396,80 +393,44 @@ TEST_F(BundleTest, CopiesALinkAsTheFileItLeadsTo) {
   EXPECT_EQ(after, before);
 }
 
-TEST_F(BundleTest, RefusesALinkThatLeadsToNoFile) {
-  Put("elsewhere/page.html", "<!doctype html>");
+// One row for each kind of problem that a disc cannot hold (the rules themselves are tested
+// on the listing and on the names): each is refused with its path before anything is
+// written, with --iso too, and every one of them is named in one refusal.
+TEST_F(BundleTest, RefusesWhatADiscCannotHold) {
   struct Row {
     const char* name;
-    std::string target;
+    std::function<void()> plant;
+    std::string path;  // below pages/
     const char* reason;
+    std::string planted;  // what to remove afterwards, below pages/
   };
   const std::vector<Row> rows = {
-      {"dangling", "missing.html", "which does not exist"},
-      {"to a folder inside", "../more", "link to a folder"},
-      {"to a folder outside", "../../elsewhere", "link to a folder"},
-      {"to itself", "loop.html", "cannot be followed"},
+      {"a name Windows cannot open", [this] { Put("pages/more/a?b.html", "<!doctype html>"); }, "more/a?b.html",
+       "question mark", "more/a?b.html"},
+      {"two names Windows takes for one",
+       [this] {
+         Put("pages/more/Media/a.html", "");
+         Put("pages/more/media/b.html", "");
+       },
+       "more/media", "differ only in letter case", "more/Media"},
+      {"a link that leads to no file", [this] { fs::create_symlink("missing.html", PathOf("pages/media/gone.html")); },
+       "media/gone.html", "which does not exist", "media/gone.html"},
+      {"a FIFO", [this] { ASSERT_EQ(mkfifo(PathOf("pages/media/pipe").c_str(), 0600), 0); }, "media/pipe",
+       "neither a file nor a folder", "media/pipe"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string link = PathOf("pages/media/loop.html");
-    fs::create_symlink(row.target, link);
+    row.plant();
     const auto before = Snapshot(folder_);
     const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
     EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
-    EXPECT_NE(refused.err.find(link), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(PathOf("pages/" + row.path) + ": \""), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was written."), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
     EXPECT_EQ(Snapshot(folder_), before);
-    fs::remove(link);
-  }
-}
-
-// Each name that Windows cannot open, or the image could not hold whole, is refused with
-// its path before anything is written; so are two names that Windows would take for one.
-TEST_F(BundleTest, RefusesNamesADiscCannotHold) {
-  struct Row {
-    std::vector<std::string> files;  // below pages/more/
-    const char* reason;
-    std::string named = "";  // the path the refusal names, when not the last file
-  };
-  const std::vector<Row> rows = {
-      {{"a<b.html"}, "less-than sign"},
-      {{"a>b.html"}, "greater-than sign"},
-      {{"a:b.html"}, "colon"},
-      {{"a\"b.html"}, "double quote"},
-      {{"a|b.html"}, "vertical bar"},
-      {{"a?b.html"}, "question mark"},
-      {{"a*b.html"}, "asterisk"},
-      {{"a\\b.html"}, "backslash"},
-      {{"a;b.html"}, "semicolon"},
-      {{"a\x01" "b.html"}, "control character"},
-      {{"trailing."}, "ends in a dot"},
-      {{"trailing "}, "ends in a space"},
-      {{"CON"}, "Windows device"},
-      {{"con.html"}, "Windows device"},
-      {{"Aux.txt"}, "Windows device"},
-      {{"nul.tar.gz"}, "Windows device"},
-      {{"COM1.html"}, "Windows device"},
-      {{"lpt9"}, "Windows device"},
-      {{"emoji\xF0\x9F\x98\x80.html"}, "beyond U+FFFF"},
-      {{"\xFF.html"}, "not valid UTF-8"},
-      {{std::string(99, 'a') + ".html"}, "104 characters long"},
-      {{std::string(61, 'a') + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" + std::string(40, 'b')}, "104 characters long"},
-      {{"Page.html", "page.html"}, "would be one name on the disc"},
-      {{"\xC3\x84pfel.html", "\xC3\xA4pfel.html"}, "would be one name on the disc"},
-      {{"Media/a.html", "media/b.html"}, "would be one name on the disc", "media"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.files.back());
-    for (const std::string& file : row.files) Put("pages/more/" + file, "<!doctype html>");
-    const auto before = Snapshot(folder_);
-    const CommandResult refused = Bundle({"--code", "C-1", "--iso", PathOf("disc.iso")});
-    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
-    EXPECT_NE(refused.err.find(PathOf("pages/more/" + (row.named.empty() ? row.files.back() : row.named))),
-              std::string::npos)
-        << refused.err;
-    EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
-    EXPECT_EQ(Snapshot(folder_), before);
-    for (const std::string& file : row.files) fs::remove_all(PathOf("pages/more/" + fs::path(file).begin()->string()));
+    fs::remove_all(PathOf("pages/" + row.planted));
+    if (row.planted != row.path) fs::remove_all(PathOf("pages/" + row.path));
   }
 
   // Every such name is named in one refusal.
@@ -751,13 +712,11 @@ TEST_F(BundleTest, APageThatCannotBeCopiedFailsTheBundleAndLeavesNothing) {
   request.launcher = bare_;
   request.entries = {launcher_pack::CodeEntry("GONE-1")};
   // Gone once the package is listed and checked, before the copy.
-  request.check_alongside = [&] {
-    return std::function<void()>([&] {
-      for (const int number : {31, 12, 25}) fs::remove(folder_ / page(number));
-    });
+  request.before_writing = [&] {
+    for (const int number : {31, 12, 25}) fs::remove(folder_ / page(number));
   };
   try {
-    launcher_pack::WriteBundle(request);
+    launcher_pack::WriteBundle(request, launcher_pack::ListPackageFolder(request.package_folder));
     ADD_FAILURE() << "the bundle was made without three of its pages";
   } catch (const launcher_pack::ToolError& error) {
     EXPECT_EQ(error.exit_code(), 2);
@@ -859,7 +818,9 @@ TEST_F(BundleTest, TwoBundlesIntoOneNewFolderAtOnce) {
       EXPECT_EQ(CodeOf("out"), code);
       EXPECT_TRUE(fs::exists(PathOf(code + ".iso")));
     } else {
-      EXPECT_EQ(result.exit_code, 1) << result.Describe();
+      // The other run's lock (a target in use), or, when that run ended first, its folder.
+      const bool locked = result.err.find("another launcher-pack is writing") != std::string::npos;
+      EXPECT_EQ(result.exit_code, locked ? 2 : 1) << result.Describe();
       EXPECT_NE(result.err.find(PathOf("out")), std::string::npos) << result.err;
       EXPECT_FALSE(fs::exists(PathOf(code + ".iso")));
     }
@@ -966,6 +927,291 @@ TEST_F(BundleTest, IsoWithoutXorrisoIsAClearErrorThatWritesNothing) {
   EXPECT_NE(result.err.find("needs xorriso, which is not installed"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(PathOf("out")));
   EXPECT_FALSE(fs::exists(PathOf("disc.iso")));
+}
+
+// Bundles into a folder where a tmpfs is mounted: a medium's root, which cannot be renamed.
+// Each run of the tool gets a mount namespace of its own (as an unprivileged user through a
+// user namespace of its own too), with a fresh tmpfs on usb/: what medium/ holds is put on it
+// first, and what the run leaves on it is put back in medium/ afterwards, for the test to see.
+class MountedRootTest : public BundleTest {
+ protected:
+  void SetUp() override {
+    BundleTest::SetUp();
+    fs::create_directories(PathOf("usb"));
+    fs::create_directories(PathOf("medium"));
+    std::string said;
+    for (std::vector<std::string> prefix : {std::vector<std::string>{"unshare", "--mount", "--map-root-user"},
+                                            std::vector<std::string>{"unshare", "--mount"}}) {
+      prefix.insert(prefix.end(), {"--propagation", "private", "mount", "-t", "tmpfs", "tmpfs", PathOf("usb")});
+      const CommandResult probe = RunCommand(prefix);
+      if (probe.exit_code == 0) {
+        unshare_.assign(prefix.begin(), prefix.end() - 5);
+        return;
+      }
+      said += "\n" + probe.Describe();
+    }
+    GTEST_SKIP() << "no tmpfs can be mounted here, neither in a user namespace of its own nor as root:" << said;
+  }
+
+  // The tool's bundle of `pages` (pages/) into usb/, with `extra`, after the shell command
+  // `before` has run on the mount; exit code 99 and what the shell said when the mount itself
+  // failed.
+  CommandResult OnMount(const std::vector<std::string>& extra, const CommandOptions& options = {},
+                        const std::string& before = "", const std::string& pages = "") const {
+    const std::string script =
+        "root=$1 medium=$2 before=$3; shift 3\n"
+        "mount -t tmpfs tmpfs \"$root\" && cp -a \"$medium/.\" \"$root/\" && eval \"$before\" || exit 99\n"
+        "\"$@\"\nstatus=$?\n"
+        "rm -rf \"$medium\" && mkdir \"$medium\" && cp -a \"$root/.\" \"$medium/\" || exit 99\n"
+        "exit $status\n";
+    std::vector<std::string> argv = unshare_;
+    argv.insert(argv.end(), {"sh", "-c", script, "sh", PathOf("usb"), PathOf("medium"), before, ToolPath(), "bundle",
+                             pages.empty() ? PathOf("pages") : pages, "-o", PathOf("usb"), "--launcher", bare_});
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    CommandResult result = RunCommand(argv, options);
+    EXPECT_NE(result.exit_code, 99) << "the mount could not be made\n" << result.Describe();
+    return result;
+  }
+
+  // What medium/ holds besides the bundle's three names.
+  std::map<std::string, std::string> Others() const {
+    auto snapshot = Snapshot(PathOf("medium"));
+    std::erase_if(snapshot, [](const auto& item) {
+      const std::string& name = item.first;
+      for (const std::string own : {"launcher.exe", "autorun.inf", "package"}) {
+        if (name == own || name.starts_with(own + "/")) return true;
+      }
+      return false;
+    });
+    return snapshot;
+  }
+
+  std::vector<std::string> MediumTemporaries() const {
+    std::vector<std::string> found;
+    for (const auto& [name, what] : Snapshot(PathOf("medium"))) {
+      if (IsLauncherPackTemporary(name)) found.push_back(name);
+    }
+    return found;
+  }
+
+  // A medium as a publisher's stick is: the file system's own folder, their files, a hidden one.
+  void PutOthers() const {
+    fs::create_directories(PathOf("medium/lost+found"));
+    Put("medium/notes.txt", "the publisher's own notes");
+    Put("medium/photos/cover.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10", 6));
+    Put("medium/.hidden", "kept");
+  }
+
+  std::vector<std::string> unshare_;
+};
+
+TEST_F(MountedRootTest, BundlesInsideTheMountAndLeavesEverythingElseAsItWas) {
+  struct Row {
+    const char* name;
+    bool others;
+    std::string said;
+  };
+  const std::vector<Row> rows = {
+      {"an empty mount", false,
+       PathOf("usb") + " is a mount point, which cannot be replaced whole: the bundle was made inside it, where "
+                       "nothing else is.\n"},
+      {"a mount with the publisher's files", true,
+       PathOf("usb") + " is a mount point, which cannot be replaced whole: the bundle was made inside it, and the 4 "
+                       "other entries there were left as they were.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(PathOf("medium"));
+    fs::create_directories(PathOf("medium"));
+    if (row.others) PutOthers();
+    const auto others = Others();
+
+    const CommandResult made = OnMount({"--code", "USB-1", "--label", "Stick"});
+
+    ASSERT_EQ(made.exit_code, 0) << made.Describe();
+    EXPECT_EQ(made.out, PathOf("usb") + ": launcher.exe with 1 entry, package/ and autorun.inf.\n" + row.said);
+    EXPECT_EQ(CodeOf("medium"), "USB-1");
+    EXPECT_EQ(ReadFile(PathOf("medium/autorun.inf")), std::string(kAutorun) + "label=Stick\r\n");
+    EXPECT_EQ(Snapshot(PathOf("medium/package")), Snapshot(PathOf("pages")));
+    EXPECT_EQ(Others(), others);
+    EXPECT_EQ(MediumTemporaries(), std::vector<std::string>{});
+    // Nothing beside the mount point either: no lock, no folder set aside.
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  }
+}
+
+// Any one of the three names there, a publisher's own autorun.inf alone, makes a bundle that
+// replaces it need --force, as a folder that is not empty does, and before the page check
+// tells its findings; the other entries never do.
+TEST_F(MountedRootTest, ReplacesWhatIsThereOnlyWithForce) {
+  Put("pages/more/cdn.html", "<!doctype html><title>cdn</title><script src=\"https://cdn.example.com/a.js\"></script>");
+  for (const char* name : {"launcher.exe", "autorun.inf", "package"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(PathOf("medium"));
+    PutOthers();
+    if (std::string(name) == "package") {
+      Put("medium/package/theirs.html", "<!doctype html>");
+    } else {
+      Put(std::string("medium/") + name, "the publisher's own");
+    }
+    const auto before = Snapshot(PathOf("medium"));
+    const CommandResult refused = OnMount({"--code", "USB-1"});
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_EQ(refused.err, "launcher-pack: " + NeedsForce(PathOf("usb")) + "\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(Snapshot(PathOf("medium")), before);
+  }
+
+  fs::remove_all(PathOf("medium"));
+  PutOthers();
+  const auto others = Others();
+  ASSERT_EQ(OnMount({"--code", "OLD-1"}).exit_code, 0);
+  const auto bundled = Snapshot(PathOf("medium"));
+  const CommandResult refused = OnMount({"--code", "NEW-1"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+  EXPECT_EQ(Snapshot(PathOf("medium")), bundled);
+
+  Put("pages/added.html", "<!doctype html><title>added</title>");
+  fs::remove(PathOf("pages/more/page.html"));
+  const CommandResult forced = OnMount({"--code", "NEW-1", "--force"});
+  ASSERT_EQ(forced.exit_code, 0) << forced.Describe();
+  EXPECT_EQ(CodeOf("medium"), "NEW-1");
+  EXPECT_EQ(Snapshot(PathOf("medium/package")), Snapshot(PathOf("pages")));
+  EXPECT_EQ(Others(), others);
+  EXPECT_EQ(MediumTemporaries(), std::vector<std::string>{});
+}
+
+// A failure after the old pieces began to be set aside puts every one of them back as it
+// was, and takes away what was staged: in the middle (one of them cannot be set aside) and
+// in the last step (the image cannot be put in place, after all three new pieces were in).
+TEST_F(MountedRootTest, AFailureOnTheWayPutsTheOldBundleBack) {
+  PutOthers();
+  ASSERT_EQ(OnMount({"--code", "OLD-1"}).exit_code, 0);
+  const std::string real_xorriso = FindProgram("xorriso");
+  struct Row {
+    const char* name;
+    std::string xorriso;  // what the stand-in does besides making the image
+    std::string reason;
+    std::string made;  // what the stand-in left on the medium, which stays
+  };
+  const std::vector<Row> rows = {
+      {"the last piece cannot be set aside",
+       "mkdir '" + PathOf("usb/.package.launcher-pack-previous.tmp") + "'\nexec '" + real_xorriso + "' \"$@\"\n",
+       "cannot set " + PathOf("usb/package") + " aside", ".package.launcher-pack-previous.tmp"},
+      {"the image cannot be put in place",
+       "'" + real_xorriso + "' \"$@\" || exit\nmkdir -p '" + PathOf("usb/disc.iso/theirs") + "'\n",
+       "cannot put " + PathOf("usb/disc.iso") + " in place", "disc.iso"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto before = Snapshot(PathOf("medium"));
+
+    const CommandResult failed =
+        OnMount({"--code", "NEW-1", "--force", "--iso", PathOf("usb/disc.iso")}, WithProgram("xorriso", row.xorriso));
+
+    EXPECT_EQ(failed.exit_code, 2) << failed.Describe();
+    EXPECT_NE(failed.err.find(row.reason), std::string::npos) << failed.err;
+    auto after = Snapshot(PathOf("medium"));
+    std::erase_if(after, [&](const auto& item) {
+      return item.first == row.made || item.first.starts_with(row.made + "/");
+    });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(CodeOf("medium"), "OLD-1");
+    std::vector<std::string> left = MediumTemporaries();
+    std::erase(left, row.made);
+    EXPECT_EQ(left, std::vector<std::string>{});
+    fs::remove_all(PathOf("medium/" + row.made));
+  }
+}
+
+// The image is the one a bundle into any other folder makes of the same inputs, byte for byte.
+TEST_F(MountedRootTest, TheImageOfABundleInAMountIsTheImageOfTheFolder) {
+  PutOthers();
+  const CommandResult made = OnMount({"--code", "USB-1", "--label", "Stick", "--iso", PathOf("stick.iso")});
+  ASSERT_EQ(made.exit_code, 0) << made.Describe();
+  EXPECT_NE(made.out.find(PathOf("stick.iso") + ": an ISO 9660 image of it"), std::string::npos) << made.out;
+  ASSERT_EQ(Bundle({"--code", "USB-1", "--label", "Stick", "--iso", PathOf("folder.iso")}).exit_code, 0);
+  EXPECT_TRUE(ReadFile(PathOf("stick.iso")) == ReadFile(PathOf("folder.iso")));
+  EXPECT_EQ(Snapshot(PathOf("medium/package")), Snapshot(PathOf("pages")));
+  EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+
+  // An image on the medium itself is no entry of the publisher's, and no lock is left there.
+  const CommandResult on_medium = OnMount({"--code", "USB-1", "--force", "--iso", PathOf("usb/stick.iso")});
+  ASSERT_EQ(on_medium.exit_code, 0) << on_medium.Describe();
+  EXPECT_NE(on_medium.out.find("the 4 other entries there were left"), std::string::npos) << on_medium.out;
+  EXPECT_EQ(ReadFile(PathOf("medium/stick.iso")).size(), ReadFile(PathOf("stick.iso")).size());
+  EXPECT_EQ(MediumTemporaries(), std::vector<std::string>{});
+}
+
+// A run killed on a mount leaves its staging folder and lock inside the root, by the names it
+// gives them there; the next run knows them and removes them, and puts back a piece that it
+// had set aside when nothing took its place.
+TEST_F(MountedRootTest, TheNextRunRemovesWhatAKilledRunLeftOnTheMount) {
+  PutOthers();
+  ASSERT_EQ(OnMount({"--code", "OLD-1"}).exit_code, 0);
+  const auto bundled = Snapshot(PathOf("medium"));
+  const CommandOptions killer = WithProgram(
+      "xorriso", "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && printf partial > \"$2\"; shift; done\nkill -KILL $PPID\n");
+  const CommandResult killed = OnMount({"--code", "NEW-1", "--force", "--iso", PathOf("disc.iso")}, killer);
+  EXPECT_EQ(killed.exit_code, 128 + 9) << killed.Describe();
+  fs::remove_all(PathOf("bin"));
+  auto after = Snapshot(PathOf("medium"));
+  std::erase_if(after, [](const auto& item) { return IsLauncherPackTemporary(item.first); });
+  EXPECT_EQ(after, bundled) << "the killed run changed the medium";
+  const std::vector<std::string> left = MediumTemporaries();
+  EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                          [](const std::string& name) { return name.starts_with(".package.launcher-pack-"); }))
+      << testing::PrintToString(left);
+
+  // As if killed once it had set the old launcher.exe aside.
+  fs::rename(PathOf("medium/launcher.exe"), PathOf("medium/.launcher.exe.launcher-pack-previous.tmp"));
+  const CommandResult refused = OnMount({"--code", "NEW-1"});
+  EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+  EXPECT_EQ(Snapshot(PathOf("medium")), bundled);
+
+  const CommandResult next = OnMount({"--code", "NEW-1", "--force"});
+  ASSERT_EQ(next.exit_code, 0) << next.Describe();
+  EXPECT_EQ(CodeOf("medium"), "NEW-1");
+  EXPECT_EQ(MediumTemporaries(), std::vector<std::string>{});
+}
+
+// Where the bundle cannot be made safely it is refused before anything is written: a piece
+// that is a mount point itself cannot be set aside, and pages read from the medium's own
+// package would be replaced while they are read. Pages elsewhere on the medium are fine.
+TEST_F(MountedRootTest, RefusesWhatCannotBeMadeSafely) {
+  PutOthers();
+  Put("medium/package/start.html", "<!doctype html><title>old</title>");
+  Put("medium/site/start.html", "<!doctype html><title>site</title>");
+  const std::string usb = PathOf("usb");
+  struct Row {
+    const char* name;
+    std::string before;
+    std::string pages;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      // Holding what the medium's package held, so that what is copied back is the same.
+      {"the package a mount of its own",
+       "mount -t tmpfs tmpfs '" + usb + "/package' && cp -a '" + PathOf("medium/package") + "/.' '" + usb +
+           "/package/'",
+       "", usb + "/package is a mount point of its own, which cannot be set aside to be replaced; unmount it"},
+      {"pages from the medium's own package", "", usb + "/package",
+       usb + "/package, a name the bundle writes in " + usb +
+           ", is the package folder; bundle never writes over what it reads"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto before = Snapshot(PathOf("medium"));
+    const CommandResult refused = OnMount({"--code", "C-1", "--force"}, {}, row.before, row.pages);
+    EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+    EXPECT_NE(refused.err.find(row.reason), std::string::npos) << refused.err;
+    EXPECT_EQ(Snapshot(PathOf("medium")), before);
+  }
+
+  const CommandResult from_site = OnMount({"--code", "C-1", "--force"}, {}, "", usb + "/site");
+  ASSERT_EQ(from_site.exit_code, 0) << from_site.Describe();
+  EXPECT_EQ(ReadFile(PathOf("medium/package/start.html")), "<!doctype html><title>site</title>");
+  EXPECT_EQ(ReadFile(PathOf("medium/site/start.html")), "<!doctype html><title>site</title>");
 }
 
 }  // namespace

@@ -637,8 +637,8 @@ TEST_F(PackTest, RefusesWhatTheLauncherCouldNotRead) {
     const char* reason;
   };
   const std::vector<Row> rows = {
-      {"empty code", {"--code", ""}, 1, "is empty"},
-      {"code of two lines", {"--code", "A\nB"}, 1, "one line"},
+      {"empty code", {"--code", ""}, 2, "is empty"},
+      {"code of two lines", {"--code", "A\nB"}, 2, "one line"},
       {"empty entry file", {Put("empty.txt", "")}, 1, "empty.txt holds no line"},
       {"entry file starting with NUL", {Put("nul.txt", std::string("\0CODE", 5))}, 1, "nul.txt holds no line"},
       {"entry too large for the table", {sparse}, 1, "huge.txt is too large"},

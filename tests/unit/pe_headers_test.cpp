@@ -115,11 +115,7 @@ TEST(PeHeaders, EachFieldDecidesWhatTheFileIs) {
       EXPECT_EQ(headers.image_end, 0x400);
     }
 
-    // The facts the tool reads and the image model branding changes say the same.
-    const pe::PeFacts facts = pe::ReadPeFacts(bytes, size);
-    EXPECT_EQ(facts.kind, row.kind);
-    EXPECT_EQ(facts.what, row.what);
-    EXPECT_EQ(facts.is_pe, row.intact);
+    // The image model branding changes says the same.
     if (row.kind == ProgramKind::kGui32) {
       EXPECT_NO_THROW(pe::ReadPeImage(bytes));
     } else {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 #include "files.h"
 #include "table_report.h"
@@ -17,18 +18,19 @@ namespace {
 // More than any real icon file; an .ico is read whole.
 constexpr std::int64_t kLargestIcon = 16 * 1024 * 1024;
 
+// main.cpp lets through only texts that are valid UTF-8, not empty, and version numbers
+// that parse: what is not is a fault of the tool's own.
 std::optional<std::u16string> Text(const std::optional<std::string>& text, const char* option) {
   if (!text) return std::nullopt;
-  if (text->empty()) FailIo(std::string(option) + " is empty.");
   std::optional<std::u16string> units = Utf16FromUtf8(*text);
-  if (!units) FailIo(std::string(option) + " is not valid UTF-8.");
+  if (text->empty() || !units) throw std::logic_error(std::string(option) + " was not checked");
   return units;
 }
 
 std::optional<pe::VersionNumber> Number(const std::optional<std::string>& text, const char* option) {
   if (!text) return std::nullopt;
   const std::optional<pe::VersionNumber> number = pe::ParseVersionNumber(*text);
-  if (!number) FailIo(std::string(option) + " must be four numbers from 0 to 65535 as a.b.c.d, not \"" + *text + "\".");
+  if (!number) throw std::logic_error(std::string(option) + " was not checked");
   return number;
 }
 

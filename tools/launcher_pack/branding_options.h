@@ -19,7 +19,8 @@ struct BrandingOptions {
   std::optional<std::string> file_version;
 };
 
-// Reads the icon file and checks every text; throws a ToolError naming what is wrong.
+// Reads the icon file, and takes each text and version number, which must be as main.cpp
+// checks them; throws a ToolError naming what is wrong with the icon.
 pe::Branding LoadBranding(const BrandingOptions& options);
 
 // `bytes`, the launcher at `path`, with `branding` written into its resources; throws a

@@ -1,6 +1,7 @@
 #include "bundle.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,15 +10,16 @@
 #include <future>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "disc_names.h"
 #include "files.h"
+#include "package_folder.h"
 #include "in_threads.h"
 #include "table_edit.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "wording.h"
@@ -25,19 +27,25 @@
 namespace launcher_pack {
 namespace {
 
-// One file or folder of the package, as the disc holds it.
-struct PackageItem {
-  fs::path source;    // where it is read: the walk's own path, a link's included
-  fs::path::string_type relative;  // its path below package/, a link under its own name
-  bool is_folder = false;
-  std::optional<fs::path> link_target;  // the file a link leads to, resolved
-};
-
 // A path the bundle reads or writes, and the words that name it in a refusal.
 struct NamedPath {
   fs::path path;
   std::string what;
 };
+
+// Inside a volume's root, which cannot be renamed, the bundle owns these names and leaves
+// every other entry there as it is.
+constexpr std::array<const char*, 3> kRootPieces = {"launcher.exe", "autorun.inf", "package"};
+
+std::vector<fs::path> RootPieces(const fs::path& root) {
+  std::vector<fs::path> pieces;
+  for (const char* name : kRootPieces) pieces.push_back(root / name);
+  return pieces;
+}
+
+// In a root, the name that the staging folder and the lock go beside: a root has no "beside"
+// of its own, and these must lie inside it.
+fs::path RootAnchor(const fs::path& root) { return root / "package"; }
 
 fs::path Resolved(const fs::path& path) {
   std::error_code error;
@@ -57,33 +65,6 @@ bool Contains(const fs::path& folder, const fs::path& path) {
     if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
     if (!at.has_relative_path()) return false;
   }
-}
-
-void CheckPackageFolder(const fs::path& folder) {
-  if (!fs::is_directory(StatusOf(folder))) FailIo(Utf8Of(folder) + " is not a folder.");
-  if (fs::is_regular_file(StatusOf(folder / "start.html"))) return;
-  // A start page in other capitals is named, since Windows would open it and the publisher
-  // may not see why it is refused; the disc's own comparison of names says which one is.
-  const std::u16string start_page = DiscNameKey("start.html");
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = Utf8Of(entry.path().filename());
-    if (!entry.is_regular_file(error) || !WhyNotADiscName(name).empty()) continue;
-    if (DiscNameKey(name) == start_page) {
-      Refuse(Utf8Of(folder) + " holds no start.html, " + StartPageInOtherCase(name) + ".");
-    }
-  }
-  Refuse(Utf8Of(folder) + " holds no start.html, the page the launcher opens.");
-}
-
-void CheckLabel(const std::optional<std::string>& label) {
-  if (!label) return;
-  for (const char c : *label) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      Refuse("the label given with --label holds a control character, which autorun.inf cannot carry.");
-    }
-  }
-  if (!IsValidUtf8(*label)) Refuse("the label given with --label is not valid UTF-8, so autorun.inf cannot spell it.");
 }
 
 // SOURCE_DATE_EPOCH, when it is set: the date a build pins every date of the image to. A
@@ -108,107 +89,70 @@ std::optional<std::time_t> PinnedDate() {
   return static_cast<std::time_t>(seconds);
 }
 
-// Why the entry `it` stands at cannot go on a disc as it is, or empty when it can; fills in
-// what a link leads to. The entry's own type comes from the folder's listing where the file
-// system gives it there: asked in this order, none of the three examines the file again.
-std::string WhyNotOnADisc(const fs::recursive_directory_iterator& it, const std::string& name, PackageItem& item) {
-  const auto shown = [&it] { return Utf8Of(it->path()); };
-  if (it->is_symlink()) {
-    std::error_code error;
-    const fs::file_status led = fs::status(it->path(), error);
-    std::error_code unread;
-    const std::string leads = Utf8Of(fs::read_symlink(it->path(), unread));
-    if (led.type() == fs::file_type::not_found) return shown() + " is a link to " + leads + ", which does not exist";
-    if (error) return shown() + " is a link that cannot be followed: " + error.message();
-    // Followed, it might lead back into the package and never end.
-    if (fs::is_directory(led)) return shown() + " is a link to a folder; put the folder itself in the package";
-    if (!fs::is_regular_file(led)) return shown() + " is a link to " + leads + ", which is not a file";
-    item.link_target = Resolved(it->path());
-  } else if (it->is_directory()) {
-    item.is_folder = true;
-  } else if (!it->is_regular_file()) {
-    return shown() + " is neither a file nor a folder, so it cannot go on a disc";
-  }
-  if (const std::string why = WhyNotADiscName(name); !why.empty()) return shown() + ": the name " + why;
-  return {};
+// The package's path of a problem, as the refusal names it: the folder, then its own path,
+// each name shown as the page check shows it.
+std::string PathBelow(const fs::path& folder, const std::string& path) {
+  std::string below = ShownName(path);
+  if constexpr (fs::path::preferred_separator != '/') std::replace(below.begin(), below.end(), '/', '\\');
+  return ShownPath(folder) + static_cast<char>(fs::path::preferred_separator) + below;
 }
 
-// Every file and folder of the package, parents before their children, or a refusal that
-// names each one a disc cannot hold: links that lead to no file, names Windows cannot open
-// or the image would not keep whole, and names that Windows would take for one.
-std::vector<PackageItem> ListPackage(const fs::path& folder) {
-  std::vector<PackageItem> items;
-  // Each with the path it is about, so that they are told in the package's order.
-  std::vector<std::pair<fs::path::string_type, std::string>> problems;
-  // For the folder at each depth that the walk is in, the names in it as Windows compares
-  // them, and the item of each: the walk takes one folder's names before it goes on to the
-  // next folder of that depth.
-  std::vector<std::unordered_map<std::u16string, std::size_t>> seen;
-  // The walk spells every path as the folder's own spelling, a separator and the names below.
-  const fs::path::string_type above = (folder / "").native();
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path& path = it->path();
-    seen.resize(static_cast<std::size_t>(it.depth()) + 1);
-    // Lexically: resolving the path would follow a link, and a link keeps its own name.
-    PackageItem item{path,
-                     path.native().starts_with(above) ? path.native().substr(above.size())
-                                                      : path.lexically_relative(folder).native(),
-                     false, std::nullopt};
-    const fs::path filename = path.filename();
-    const std::string name = Utf8Of(filename);
-    if (std::string why = WhyNotOnADisc(it, name, item); !why.empty()) {
-      problems.emplace_back(item.relative, std::move(why));
-      continue;
-    }
-    if (const auto [first, added] = seen.back().try_emplace(DiscNameKey(name), items.size()); !added) {
-      const auto [one, other] = std::minmax(items[first->second].source, path);
-      problems.emplace_back(item.relative,
-                            Utf8Of(one) + " and " + Utf8Of(other) +
-                                " would be one name on the disc, where Windows does not tell capitals from small "
-                                "letters");
-    }
-    items.push_back(std::move(item));
-  }
-  if (problems.size() == 1) Refuse(problems.front().second + "; nothing was written.");
-  if (!problems.empty()) {
-    std::sort(problems.begin(), problems.end());
-    std::string list;
-    for (const auto& problem : problems) list += "\n  " + problem.second;
-    Refuse(Utf8Of(folder) + " cannot go on a disc as it is, for " +
-           Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
-  }
-  // In one order whatever the file system's; a folder's path begins every path below it, so
-  // each folder still comes before what it holds.
-  std::sort(items.begin(), items.end(),
-            [](const PackageItem& a, const PackageItem& b) { return a.relative < b.relative; });
-  return items;
+// Refuses a package that holds what a disc cannot, naming each one, in the words the page
+// check uses for it, so that its findings and this refusal agree.
+void RefuseProblems(const fs::path& folder, const std::vector<PackageProblem>& problems) {
+  if (problems.empty()) return;
+  const auto line = [&folder](const PackageProblem& problem) {
+    return PathBelow(folder, problem.path) + ": " + problem.sentence + ".";
+  };
+  if (problems.size() == 1) Refuse(line(problems.front()) + " Nothing was written.");
+  std::string list;
+  for (const PackageProblem& problem : problems) list += "\n  " + line(problem);
+  Refuse(ShownPath(folder) + " cannot go on a disc as it is, for " +
+         Plural(static_cast<std::int64_t>(problems.size()), "reason", "reasons") + "; nothing was written:" + list);
 }
 
 // Every file the bundle reads, and the folder it copies.
-std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<PackageItem>& items) {
+std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<PackageEntry>& items) {
   std::vector<NamedPath> inputs{{request.package_folder, "the package folder"}, {request.launcher, "the launcher"}};
   for (const fs::path& file : request.entry_files) inputs.push_back({file, "an entry file"});
   if (request.icon) inputs.push_back({*request.icon, "the icon"});
-  for (const PackageItem& item : items) {
-    if (item.link_target) inputs.push_back({*item.link_target, "the file that " + Utf8Of(item.source) + " links to"});
+  for (const PackageEntry& item : items) {
+    if (item.link_target) {
+      inputs.push_back({*item.link_target, "the file that " + Utf8Of(SourceOf(request.package_folder, item)) + " links to"});
+    }
   }
   return inputs;
 }
 
 // Refuses, before anything is written, a bundle that would write into an input or replace
-// one: the output folder, the image, and the files beside them that the bundle makes.
-void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPath>& inputs) {
+// one: the output folder (in a volume's root, the names it owns there), the image, and the
+// files beside them that the bundle makes.
+void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPath>& inputs, bool in_root) {
   const fs::path& out = request.output_folder;
   if (Contains(request.package_folder, out)) {
     Refuse(Utf8Of(out) + " lies inside the package folder " + Utf8Of(request.package_folder) +
            ", which would then be copied into itself.");
   }
-  std::vector<NamedPath> outputs{{out, "the output folder"},
-                                 {TargetLock::PathFor(out), "a file the bundle writes beside its output folder"},
-                                 {PreviousBeside(out), "a folder the bundle writes beside its output folder"}};
+  std::vector<NamedPath> outputs;
+  std::vector<fs::path> replaced{out};
+  if (in_root) {
+    replaced = RootPieces(out);
+    const std::string what = "a name the bundle writes in " + Utf8Of(out);
+    for (const fs::path& piece : replaced) {
+      outputs.push_back({piece, what});
+      outputs.push_back({PreviousBeside(piece), what});
+    }
+    outputs.push_back({TargetLock::PathFor(RootAnchor(out)), what});
+  } else {
+    outputs = {{out, "the output folder"},
+               {TargetLock::PathFor(out), "a file the bundle writes beside its output folder"},
+               {PreviousBeside(out), "a folder the bundle writes beside its output folder"}};
+  }
   if (request.iso) {
-    if (Contains(out, *request.iso)) {
-      Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(out) + ", so the image would hold itself.");
+    for (const fs::path& holder : replaced) {
+      if (Contains(holder, *request.iso)) {
+        Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(holder) + ", so the image would hold itself.");
+      }
     }
     std::error_code error;
     if (fs::is_directory(*request.iso, error)) {
@@ -297,6 +241,58 @@ bool OutputFolderExists(const BundleRequest& request) {
   return true;
 }
 
+// Whether a bundle is there to be replaced in the volume's root that is the output folder:
+// any of the names it owns there. Refuses one that is a mount point itself, which no rename
+// sets aside, and, unless --force, any at all, in the words for a folder that is not empty.
+bool RootPiecesExist(const BundleRequest& request) {
+  bool any = false;
+  for (const fs::path& piece : RootPieces(request.output_folder)) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(piece, error);
+    if (error && status.type() != fs::file_type::not_found) {
+      FailIo("cannot examine " + Utf8Of(piece) + ": " + error.message() + ".");
+    }
+    if (!fs::exists(status)) continue;
+    if (fs::is_directory(status)) {
+      if (const std::optional<std::string> kind = VolumeRootKind(piece)) {
+        Refuse(Utf8Of(piece) + " is " + *kind + " of its own, which cannot be set aside to be replaced; unmount it, "
+               "or bundle elsewhere. Nothing was written.");
+      }
+    }
+    any = true;
+  }
+  if (any && !request.force) Refuse(NeedsForce(request.output_folder));
+  return any;
+}
+
+// How many entries of a volume's root are neither the bundle's names, nor the image and the
+// locks when they lie there too: what it leaves alone there.
+std::int64_t OtherEntries(const BundleRequest& request) {
+  const fs::path& root = request.output_folder;
+  const std::vector<fs::path> pieces = RootPieces(root);
+  std::vector<fs::path> besides{TargetLock::PathFor(RootAnchor(root)).filename()};
+  std::error_code unknown;
+  if (request.iso && fs::equivalent(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
+    besides.push_back(request.iso->filename());
+    besides.push_back(TargetLock::PathFor(*request.iso).filename());
+  }
+  std::int64_t count = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    // By the file system's own comparison too, where it ignores capitals.
+    const auto owned = [&](const fs::path& piece) {
+      std::error_code ignored;
+      return name == piece.filename() || fs::equivalent(it->path(), piece, ignored);
+    };
+    if (std::find(besides.begin(), besides.end(), name) == besides.end() &&
+        std::none_of(pieces.begin(), pieces.end(), owned)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 // Refuses, unless --force, an image path where something is: a file there may be any of the
 // publisher's, a page or a README as well as an earlier image. An empty file, like an empty
 // output folder, holds nothing to lose; a link is the publisher's own however empty what it
@@ -314,29 +310,29 @@ void CheckImageTarget(const BundleRequest& request) {
 // fraction of the time.
 constexpr std::size_t kFileThreads = 4;
 
-// Copies the package as ListPackage found it: a link as the file it leads to, under its own
+// Copies the package as the listing found it: a link as the file it leads to, under its own
 // name, since a disc holds no links. The folders first, each before what it holds, then the
 // files, a few at once: the kernel copies each, and one copy at a time leaves it waiting.
-void CopyPackage(const std::vector<PackageItem>& items, const fs::path& to) {
+void CopyPackage(const fs::path& from, const std::vector<PackageEntry>& items, const fs::path& to) {
   fs::create_directory(to);
-  std::vector<const PackageItem*> files;
-  for (const PackageItem& item : items) {
+  std::vector<const PackageEntry*> files;
+  for (const PackageEntry& item : items) {
     if (item.is_folder) {
-      fs::create_directory(to / item.relative);
+      fs::create_directory(to / PathFromUtf8(item.name));
     } else {
       files.push_back(&item);
     }
   }
   InThreads(files.size(), kFileThreads,
-            [&](std::size_t at) { CopyToNewFile(files[at]->source, to / files[at]->relative); });
+            [&](std::size_t at) { CopyToNewFile(SourceOf(from, *files[at]), to / PathFromUtf8(files[at]->name)); });
 }
 
-// The state of the package folder and of everything ListPackage found in it, in its order;
+// The state of the package folder and of everything the listing found in it, in its order;
 // none for one that cannot be examined.
-std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageItem>& items) {
+std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageEntry>& items) {
   std::vector<std::optional<FileState>> states(items.size() + 1);
   states[0] = StateOf(folder);
-  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(items[at].source); });
+  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(SourceOf(folder, items[at])); });
   return states;
 }
 
@@ -349,7 +345,7 @@ std::time_t SecondsOf(const fs::file_time_type& time) {
 // so that a build can pin it, else the newest modification time among the bundle's inputs.
 // Either way the same inputs make the same image, byte for byte. `states` are the package's,
 // as PackageStates gives them.
-std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageItem>& items,
+std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageEntry>& items,
                       const std::vector<std::optional<FileState>>& states, std::optional<std::time_t> pinned) {
   if (pinned) return *pinned;
   std::time_t newest = 0;
@@ -415,9 +411,9 @@ std::vector<std::string> IsoArguments(const fs::path& package_folder, const fs::
 // Copies the package into the staging folder while xorriso makes the image, in a temporary
 // file beside the --iso target, from the package itself: the two take as long as the longer
 // of them. A page that changes meanwhile might then differ between the two, so that is
-// checked after both: all that ListPackage found must be as it was before they began.
+// checked after both: all that the listing found must be as it was before they began.
 Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& request,
-                               const std::vector<PackageItem>& items, const fs::path& staging,
+                               const std::vector<PackageEntry>& items, const fs::path& staging,
                                std::optional<std::time_t> pinned, const std::string& volume) {
   const std::vector<std::optional<FileState>> before = PackageStates(request.package_folder, items);
   Temporary image(CreateTemporaryFileBeside(fs::absolute(*request.iso)));
@@ -426,7 +422,7 @@ Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& req
   auto imaging = std::async(std::launch::async, [&xorriso, &arguments] { return RunProgram(xorriso, arguments); });
   std::exception_ptr copy_failure;
   try {
-    CopyPackage(items, staging / "package");
+    CopyPackage(request.package_folder, items, staging / "package");
   } catch (...) {
     copy_failure = std::current_exception();
   }
@@ -445,7 +441,7 @@ Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& req
   const std::vector<std::optional<FileState>> after = PackageStates(request.package_folder, items);
   for (std::size_t at = 0; at < after.size(); ++at) {
     if (after[at] == before[at]) continue;
-    const fs::path& changed = at == 0 ? request.package_folder : items[at - 1].source;
+    const fs::path changed = at == 0 ? request.package_folder : SourceOf(request.package_folder, items[at - 1]);
     FailIo(Utf8Of(changed) + " changed while the bundle was made, so the image might not hold what the folder " +
            "holds; nothing was written. Bundle again when nothing writes to the package.");
   }
@@ -478,8 +474,10 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   if (!MoveWithoutReplacing(staging.path(), out)) {
     const std::string sentence =
         Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
+    // A target taken by another program meanwhile is the target in use, as another
+    // launcher-pack's lock is: the same command succeeds once it is free.
     if (replacing) FailIo(sentence + " The folder it replaced waits at " + Utf8Of(previous) + ".");
-    Refuse(sentence);
+    FailIo(sentence);
   }
   staging.Release();
   if (image) {
@@ -496,6 +494,71 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   }
   std::error_code ignored;
   if (replacing) fs::remove_all(previous, ignored);  // else the next run to it removes it
+}
+
+// Puts the finished pieces and image in place inside a volume's root, which cannot be
+// renamed: each of the bundle's names that is there is set aside under its PreviousBeside
+// name, the new pieces are moved in from the staging folder, then the image, and the old
+// pieces are deleted only when all of them are in place. A failure on the way moves the new
+// pieces back into the staging folder and the old ones back to their names, so that the
+// root is as it was; the rest of the root is never touched.
+void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const BundleRequest& request) {
+  const fs::path& root = request.output_folder;
+  std::vector<fs::path> set_aside;
+  std::vector<fs::path> moved_in;
+  // What could not be put back, in sentences for the failure; empty when all was.
+  const auto put_back = [&] {
+    std::string stuck;
+    for (auto piece = moved_in.rbegin(); piece != moved_in.rend(); ++piece) {
+      try {
+        if (!MoveWithoutReplacing(*piece, staging.path() / piece->filename())) {
+          stuck += " The new " + Utf8Of(*piece) + " could not be taken out again.";
+        }
+      } catch (const ToolError& error) {
+        stuck += std::string(" ") + error.what();
+      }
+    }
+    for (const fs::path& piece : set_aside) {
+      const fs::path previous = PreviousBeside(piece);
+      bool back = false;
+      try {
+        back = MoveWithoutReplacing(previous, piece);
+      } catch (const ToolError&) {
+      }
+      if (!back) stuck += " " + Utf8Of(piece) + " could not be put back: it waits at " + Utf8Of(previous) + ".";
+    }
+    return stuck;
+  };
+  // Something may have been put at the image path since it was examined; nothing is moved yet.
+  CheckImageTarget(request);
+  try {
+    for (const fs::path& piece : RootPieces(root)) {
+      std::error_code error;
+      if (!fs::exists(fs::symlink_status(piece, error))) continue;
+      // Put there since the root was examined.
+      if (!request.force) Refuse(NeedsForce(root));
+      const fs::path previous = PreviousBeside(piece);
+      if (!MoveWithoutReplacing(piece, previous)) {
+        FailIo("cannot set " + Utf8Of(piece) + " aside: " + Utf8Of(previous) + " exists.");
+      }
+      set_aside.push_back(piece);
+    }
+    for (const fs::path& piece : RootPieces(root)) {
+      if (!MoveWithoutReplacing(staging.path() / piece.filename(), piece)) {
+        FailIo(Utf8Of(piece) + " was made by another program while the bundle was made, so nothing was put in " +
+               Utf8Of(root) + ".");
+      }
+      moved_in.push_back(piece);
+    }
+    if (image) MoveOver(image->path(), *request.iso);
+  } catch (const ToolError& error) {
+    const std::string stuck = put_back();
+    if (stuck.empty()) throw;
+    FailIo(error.what() + stuck);
+  }
+  if (image) image->Release();
+  std::error_code ignored;
+  for (const fs::path& piece : set_aside) fs::remove_all(PreviousBeside(piece), ignored);  // else the next run does
 }
 
 }  // namespace
@@ -515,10 +578,8 @@ std::string AutorunText(const std::optional<std::string>& label) {
   return utf16;
 }
 
-BundleResult WriteBundle(const BundleRequest& request) {
-  CheckPackageFolder(request.package_folder);
+BundleResult WriteBundle(const BundleRequest& request, const PackageListing& listing) {
   CheckLauncher(request.launcher);
-  CheckLabel(request.label);
   BundleResult result;
   std::optional<fs::path> xorriso;
   std::optional<std::time_t> pinned;
@@ -528,29 +589,32 @@ BundleResult WriteBundle(const BundleRequest& request) {
     if (!xorriso) FailIo("--iso needs xorriso, which is not installed (on Debian: apt-get install xorriso).");
     if (request.label) result.volume_name = VolumeName(*request.label);
   }
-  // Both only read, and the pages take as long to check as the folder to list.
-  std::future<std::function<void()>> alongside;
-  if (request.check_alongside) alongside = std::async(std::launch::async, request.check_alongside);
-  const std::vector<PackageItem> items = ListPackage(request.package_folder);
+  const std::vector<PackageEntry>& items = listing.entries;
   const std::vector<NamedPath> inputs = Inputs(request, items);
-  CheckNothingClashes(request, inputs);
+  // A volume's root cannot be renamed: the bundle is made inside it, beside what else is there.
+  result.made_inside = VolumeRootKind(request.output_folder);
+  const bool in_root = result.made_inside.has_value();
+  CheckNothingClashes(request, inputs, in_root);
 
   // From here on no other launcher-pack writes these targets, and what a killed run left
   // beside them can go.
-  const TargetLock folder_lock(request.output_folder);
+  const fs::path anchor = in_root ? RootAnchor(request.output_folder) : request.output_folder;
+  const TargetLock folder_lock(anchor);
   std::optional<TargetLock> image_lock;
   if (request.iso) image_lock.emplace(*request.iso);
-  ClearLeftovers(request.output_folder, inputs);
+  for (const fs::path& target : in_root ? RootPieces(request.output_folder) : std::vector{request.output_folder}) {
+    ClearLeftovers(target, inputs);
+  }
   if (request.iso) ClearLeftovers(*request.iso, inputs);
   // Targets that are not to be replaced refuse the bundle before the findings are told, which
   // for a large package would bury the refusal under a screenful of them.
-  const bool replacing = OutputFolderExists(request);
+  const bool replacing = in_root ? RootPiecesExist(request) : OutputFolderExists(request);
+  if (in_root) result.left_alone = OtherEntries(request);
   CheckImageTarget(request);
-  if (alongside.valid()) {
-    if (const std::function<void()> tell = alongside.get()) tell();
-  }
+  RefuseProblems(request.package_folder, listing.problems);
+  if (request.before_writing) request.before_writing();
 
-  Temporary staging = StagingFolderBeside(request.output_folder);
+  Temporary staging = StagingFolderBeside(anchor);
   WriteTable(request.launcher, staging.path() / "launcher.exe", request.entries, DoubtfulLauncher::kRefuseInBundle,
                request.branding);
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
@@ -559,9 +623,13 @@ BundleResult WriteBundle(const BundleRequest& request) {
     image.emplace(
         CopyPackageWithImage(*xorriso, request, items, staging.path(), pinned, result.volume_name.value_or("")));
   } else {
-    CopyPackage(items, staging.path() / "package");
+    CopyPackage(request.package_folder, items, staging.path() / "package");
   }
-  PutInPlace(staging, image, request, replacing);
+  if (in_root) {
+    PutInRoot(staging, image, request);
+  } else {
+    PutInPlace(staging, image, request, replacing);
+  }
   return result;
 }
 

@@ -18,7 +18,8 @@ std::string WhyNotADiscName(std::string_view name);
 
 // The form in which Windows compares names: two names of one folder with the same key are
 // one name on the disc, and one of the two files could not be opened. `name` must be one
-// that WhyNotADiscName accepts.
+// that WhyNotADiscName accepts, or a path of such names with '/' between them, which keys
+// each name and keeps the '/'.
 std::u16string DiscNameKey(std::string_view name);
 
 // The image's volume name for `label` (valid UTF-8): as many whole characters from its start

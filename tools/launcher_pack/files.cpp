@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <random>
 #include <string>
 #include <string_view>
@@ -504,7 +505,7 @@ TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_SHARING_VIOLATION) {
-      Refuse("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+      FailIo("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
     }
     FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to claim " + Utf8Of(target) + ": " +
            LastSystemError() + ".");
@@ -527,7 +528,7 @@ TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
       const bool held = errno == EWOULDBLOCK;
       const std::string why = LastSystemError();
       close(descriptor_);
-      if (held) Refuse("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+      if (held) FailIo("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
       FailIo("cannot lock " + Utf8Of(path_) + " to claim " + Utf8Of(target) + ": " + why + ".");
     }
     // The run before may have removed the file between our open and our lock: a lock on a
@@ -574,5 +575,46 @@ fs::path OwnExecutableFolder() {
   return self.parent_path();
 #endif
 }
+
+}  // namespace launcher_pack
+
+namespace launcher_pack {
+
+#ifdef _WIN32
+
+std::optional<std::string> VolumeRootKind(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+  const fs::path whole = fs::absolute(folder, error);
+  if (error) return std::nullopt;
+  const bool share = whole.root_name().native().starts_with(L"\\\\");
+  if (!whole.has_relative_path()) return share ? "the root of a network share" : "the root of a drive";
+  std::wstring volume(32768, L'\0');
+  if (!GetVolumePathNameW(whole.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::nullopt;
+  volume.resize(std::wcslen(volume.c_str()));
+  std::wstring own = whole.native();
+  for (std::wstring* text : {&volume, &own}) {
+    while (!text->empty() && (text->back() == L'\\' || text->back() == L'/')) text->pop_back();
+  }
+  if (_wcsicmp(volume.c_str(), own.c_str()) != 0) return std::nullopt;
+  return share ? "the root of a network share" : "a volume's mount point";
+}
+
+#else
+
+std::optional<std::string> VolumeRootKind(const fs::path& folder) {
+  struct stat own {};
+  struct stat above {};
+  if (stat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return std::nullopt;
+  // "..", not the parent of the spelling: through a link it is the folder above the one it leads to.
+  if (stat((folder / "..").c_str(), &above) != 0) {
+    FailIo("cannot examine the folder above " + Utf8Of(folder) + ": " + LastSystemError() + ".");
+  }
+  const bool top = own.st_dev == above.st_dev && own.st_ino == above.st_ino;
+  if (own.st_dev != above.st_dev || top) return "a mount point";
+  return std::nullopt;
+}
+
+#endif
 
 }  // namespace launcher_pack

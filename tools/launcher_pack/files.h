@@ -157,7 +157,8 @@ std::optional<FileState> StateOf(const fs::path& path);
 
 // The right to write `target`, held for as long as the object lives: a lock on the file
 // ".NAME.launcher-pack.lock" beside it, which the system releases when the process ends,
-// however it ends. Refuses (exit 1) when another launcher-pack holds it.
+// however it ends. Fails as I/O does (exit 2) when another launcher-pack holds it: the
+// target is in use, and the same command succeeds once that run ends.
 class TargetLock {
  public:
   explicit TargetLock(const fs::path& target);
@@ -204,5 +205,17 @@ namespace launcher_pack {
 
 // The folder of the running launcher-pack, where the bare launcher is installed beside it.
 fs::path OwnExecutableFolder();
+
+}  // namespace launcher_pack
+
+namespace launcher_pack {
+
+// What the existing folder `folder` is when a volume starts there, so that it cannot be
+// renamed or replaced whole: "a mount point" (on another device than the folder above it,
+// or "/"), "the root of a drive" (E:\), "the root of a network share" (\\server\share) or
+// "a volume's mount point" (a volume mounted on a folder); none for a folder that can be
+// moved whole, and for a path where no folder is. Told from what the system says of the
+// folder, before anything is written there.
+std::optional<std::string> VolumeRootKind(const fs::path& folder);
 
 }  // namespace launcher_pack

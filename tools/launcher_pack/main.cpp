@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <iostream>
 #include <new>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,10 +15,14 @@
 #include "branding_options.h"
 #include "bundle.h"
 #include "files.h"
+#include "json_output.h"
 #include "listing.h"
+#include "package_folder.h"
 #include "table_edit.h"
 #include "table_report.h"
 #include "tool_error.h"
+#include "utf8.h"
+#include "version_info.h"
 #include "wording.h"
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
@@ -50,17 +52,76 @@ std::vector<EntrySource> Entries(const std::optional<std::string>& code, const s
   return entries;
 }
 
+// The checks of option values that cannot be right whatever the files hold: each runs as
+// its option is parsed, before any file is opened, and fails as every usage error does.
+// What they let through, the layers below take as valid.
+CLI::Validator OptionCheck(std::function<std::string(const std::string&)> why_not) {
+  return CLI::Validator([why_not = std::move(why_not)](std::string& value) { return why_not(value); }, "");
+}
+
+// A text for the version resource: Windows keeps it in UTF-16.
+const CLI::Validator kText = OptionCheck([](const std::string& value) -> std::string {
+  if (value.empty()) return "the value is empty; leave the option out to keep the launcher's own text";
+  if (!IsValidUtf8(value)) return "the value is not valid UTF-8";
+  return {};
+});
+
+// autorun.inf holds the label on a line of its own, in UTF-16 when it is not ASCII.
+const CLI::Validator kLabel = OptionCheck([](const std::string& value) -> std::string {
+  if (value.empty()) return "the value is empty; leave it out for a disc without a label";
+  if (!IsValidUtf8(value)) return "the value is not valid UTF-8, so autorun.inf cannot spell it";
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      return "the value holds a control character, which autorun.inf cannot carry";
+    }
+  }
+  return {};
+});
+
+// The launcher reads the package code as line 0 of info.txt: any bytes but a line break.
+const CLI::Validator kPackageCode = OptionCheck([](const std::string& value) -> std::string {
+  if (value.empty()) return "the value is empty";
+  if (value.find_first_of("\r\n") != std::string::npos) {
+    return "the value holds a line break; a package code is one line";
+  }
+  return {};
+});
+
+const CLI::Validator kVersionNumber = OptionCheck([](const std::string& value) -> std::string {
+  if (pe::ParseVersionNumber(value)) return {};
+  return "must be four numbers from 0 to 65535 as a.b.c.d, not \"" + value + "\"";
+});
+
+// A mistake in the command line, worded alike whether the parser or a check found it.
+[[noreturn]] void FailCommandLine(const std::string& what) { FailUsage(what + " (see launcher-pack --help)."); }
+
+// pack and bundle write a table, which needs an entry.
+void RequireEntries(const char* command, const std::optional<std::string>& code, const std::vector<std::string>& files) {
+  if (!code && files.empty()) FailCommandLine(std::string(command) + ": no entries: give --code or at least one entry file");
+}
+
 // The branding options, the same on every command that writes a launcher.
 void AddBrandingOptions(CLI::App* command, BrandingOptions& options) {
   const char* group = "Branding";
   command->add_option("--icon", options.icon, "replaces the launcher's icon with every image of this .ico file")
       ->group(group);
-  command->add_option("--product-name", options.product_name, "ProductName in the version resource")->group(group);
-  command->add_option("--company", options.company, "CompanyName")->group(group);
-  command->add_option("--description", options.description, "FileDescription")->group(group);
-  command->add_option("--copyright", options.copyright, "LegalCopyright")->group(group);
-  command->add_option("--product-version", options.product_version, "ProductVersion, as a.b.c.d")->group(group);
-  command->add_option("--file-version", options.file_version, "FileVersion, as a.b.c.d")->group(group);
+  command->add_option("--product-name", options.product_name, "ProductName in the version resource")
+      ->group(group)
+      ->check(kText);
+  command->add_option("--company", options.company, "CompanyName")->group(group)->check(kText);
+  command->add_option("--description", options.description, "FileDescription")->group(group)->check(kText);
+  command->add_option("--copyright", options.copyright, "LegalCopyright")->group(group)->check(kText);
+  command->add_option("--product-version", options.product_version, "ProductVersion, as a.b.c.d")
+      ->group(group)
+      ->check(kVersionNumber);
+  command->add_option("--file-version", options.file_version, "FileVersion, as a.b.c.d")
+      ->group(group)
+      ->check(kVersionNumber);
+}
+
+bool GivesBranding(const BrandingOptions& options) {
+  return options.icon || options.product_name || options.company || options.description || options.copyright ||
+         options.product_version || options.file_version;
 }
 
 struct PackOptions {
@@ -98,21 +159,22 @@ struct BundleOptions {
 };
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-// The package's pages, checked before anything is written: what tells the findings, and
-// refuses an error unless --allow-page-errors.
-std::function<void()> CheckPagesBeforeBundling(const BundleOptions& options, const fs::path& folder) {
-  PageCheckRun run = RunPageCheck(folder, options.package_folder, {}, false, false);
-  if (run.report.findings.empty()) return {};
-  return [&options, run = std::move(run)] {
-    PrintPageCheck(run);
-    const std::size_t errors = run.report.errors();
-    if (errors > 0 && !options.allow_page_errors) {
-      Refuse(options.package_folder + ": the page check found " +
-             Plural(static_cast<std::int64_t>(errors), "error", "errors") +
-             " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
-             "bundle the pages as they are. Nothing was written.");
-    }
-  };
+// The package's pages, checked before anything is written: tells the findings, and refuses
+// an error unless --allow-page-errors. The listing's own problems are not among them:
+// bundle has refused those already, in the same words.
+void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing& listing, const fs::path& folder) {
+  PageCheckOptions page_options;
+  page_options.listing_problems = false;
+  const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, false, false);
+  if (run.report.findings.empty()) return;
+  PrintPageCheck(run);
+  const std::size_t errors = run.report.errors();
+  if (errors > 0 && !options.allow_page_errors) {
+    Refuse(options.package_folder + ": the page check found " +
+           Plural(static_cast<std::int64_t>(errors), "error", "errors") +
+           " (above), which break the pages on the user's machine; mend them, or pass --allow-page-errors to "
+           "bundle the pages as they are. Nothing was written.");
+  }
 }
 #endif
 
@@ -124,7 +186,6 @@ int Bundle(const BundleOptions& options) {
   if (!options.launcher && !fs::exists(request.launcher)) {
     FailIo("there is no bare launcher at " + Utf8Of(request.launcher) + ", beside launcher-pack; give one with --launcher.");
   }
-  if (!options.code && options.entry_files.empty()) FailIo("bundle needs --code or at least one entry file.");
   request.entries = Entries(options.code, options.entry_files);
   for (const std::string& file : options.entry_files) request.entry_files.push_back(PathFromUtf8(file));
   if (options.branding.icon) request.icon = PathFromUtf8(*options.branding.icon);
@@ -132,15 +193,26 @@ int Bundle(const BundleOptions& options) {
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
   request.branding = LoadBranding(options.branding);
+  // Listed once: the bundle copies what the page check reads.
+  const PackageListing listing = ListPackageFolder(request.package_folder);
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-  request.check_alongside = [&options, folder = request.package_folder] {
-    return CheckPagesBeforeBundling(options, folder);
-  };
+  request.before_writing = [&] { CheckPagesBeforeBundling(options, listing, request.package_folder); };
 #endif
-  const BundleResult result = WriteBundle(request);
+  const BundleResult result = WriteBundle(request, listing);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
             << " and autorun.inf.\n";
+  if (result.made_inside) {
+    std::cout << options.output_folder << " is " << *result.made_inside
+              << ", which cannot be replaced whole: the bundle was made inside it, ";
+    if (result.left_alone == 0) {
+      std::cout << "where nothing else is.\n";
+    } else {
+      std::cout << "and the " << Plural(result.left_alone, "other entry", "other entries") << " there "
+                << (result.left_alone == 1 ? "was" : "were") << " left as "
+                << (result.left_alone == 1 ? "it was" : "they were") << ".\n";
+    }
+  }
   if (options.iso) {
     std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names";
     if (result.volume_name && !result.volume_name->empty()) {
@@ -180,17 +252,13 @@ PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const
   PageCheckOptions page_options;
   page_options.unused = options.unused;
   page_options.online = options.online;
-  return RunPageCheck(folder, shown, page_options, options.browser, options.strict);
+  return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, options.browser, options.strict);
 }
 
 // check PACKAGE_DIR: the pages alone, before they are bundled.
 int CheckPackageFolder(const CheckOptions& options) {
   const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
-  if (options.json) {
-    std::cout << PageCheckJson(run).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  } else {
-    PrintPageCheck(run);
-  }
+  PrintPageCheck(run, options.json);
   return run.exit_code;
 }
 #endif
@@ -221,12 +289,17 @@ int CheckLauncher(const CheckOptions& options) {
 #endif
   TableCheck check;
   if (json) {
-    std::optional<nlohmann::json> page_report;
+    std::function<void(JsonWriter&)> page_report;
 #ifdef LAUNCHER_PACK_PAGE_CHECK
-    page_report = pages ? PageCheckJson(*pages) : nlohmann::json();
+    page_report = [&pages](JsonWriter& writer) {
+      if (pages) {
+        WritePageCheckAsJson(writer, *pages);
+      } else {
+        writer.Null();
+      }
+    };
 #endif
-    check = WriteCheckAsJson(std::cout, path, file, start_page, page_report ? &*page_report : nullptr,
-                             pages_exit_code == kExitOk);
+    check = WriteCheckAsJson(std::cout, path, file, start_page, page_report, pages_exit_code == kExitOk);
   } else {
     check = CheckTable(file, start_page);
   }
@@ -264,9 +337,7 @@ int Check(const CheckOptions& options) {
 }
 
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
-  const pe::Branding branding = LoadBranding(options);
-  if (branding.empty()) FailIo("brand needs --icon or at least one version text.");
-  WriteBranded(PathFromUtf8(launcher), PathFromUtf8(output), branding);
+  WriteBranded(PathFromUtf8(launcher), PathFromUtf8(output), LoadBranding(options));
   std::cout << output << ": " << launcher << " with the icon and texts given.\n";
   return kExitOk;
 }
@@ -312,8 +383,9 @@ int Run(int argc, char** argv, FailureReport& report) {
                "start.html the launcher opens in the web browser.",
                "launcher-pack"};
   app.set_version_flag("--version", "launcher-pack " LAUNCHER_PACK_VERSION);
-  app.footer("Exit codes: 0 done; 1 the file is not fit for the command, and nothing was written (check: the "
-             "launcher would not open the start page for every entry); 2 a usage or I/O error.");
+  app.footer("Exit codes: 0 done; 1 the input is not what the command needs, and nothing was written (check: "
+             "the launcher would not open the start page for every entry); 2 the command line is wrong, or a file "
+             "cannot be read or written.");
   app.require_subcommand(1);
   app.fallthrough(false);
   // Options start with a dash on every system: a path such as /media/disc is never one.
@@ -325,7 +397,8 @@ int Run(int argc, char** argv, FailureReport& report) {
               "multiple of 8 bytes. Sign OUT after packing, never before.");
   pack_command->add_option("LAUNCHER", pack.launcher, "the launcher to pack")->required();
   pack_command->add_option("-o,--output", pack.output, "the package to write")->required();
-  pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF");
+  pack_command->add_option("--code", pack.code, "adds the entry info.txt whose text is CODE and CR LF")
+      ->check(kPackageCode);
   pack_command->add_option("ENTRY_FILE", pack.entry_files, "adds an entry named after the file, its bytes the text");
   pack_command->add_flag("--force", pack.force,
                          "packs a signed launcher, or one whose table does not read cleanly (bundle's --force "
@@ -336,21 +409,26 @@ int Run(int argc, char** argv, FailureReport& report) {
   CLI::App* bundle_command = app.add_subcommand(
       "bundle", "Writes OUT_DIR with launcher.exe (packed), a copy of PACKAGE_DIR as package, and autorun.inf.");
   bundle_command->add_option("PACKAGE_DIR", bundle.package_folder, "the package's pages; must hold start.html")->required();
-  bundle_command->add_option("-o,--output", bundle.output_folder, "the folder to write")->required();
+  bundle_command->add_option("-o,--output", bundle.output_folder,
+                             "the folder to write; in a drive's root or a mount point, only the bundle's own "
+                             "three names in it")->required();
   CLI::Option* bundle_code =
-      bundle_command->add_option("--code", bundle.code, "adds the entry info.txt whose text is CODE and CR LF");
+      bundle_command->add_option("--code", bundle.code, "adds the entry info.txt whose text is CODE and CR LF")
+          ->check(kPackageCode);
   CLI::Option* bundle_files =
       bundle_command->add_option("ENTRY_FILE", bundle.entry_files, "adds an entry named after the file");
   bundle_code->excludes(bundle_files);
   bundle_command->add_option("--launcher", bundle.launcher, "the bare launcher (default: launcher.exe beside this tool)");
   bundle_command->add_option("--label", bundle.label,
                              "the disc's name, for autorun.inf and the image's volume name (which holds 16 "
-                             "characters)");
+                             "characters)")
+      ->check(kLabel);
   bundle_command->add_option("--iso", bundle.iso,
                              "also writes an ISO 9660 image of OUT_DIR (needs xorriso); its dates are "
                              "SOURCE_DATE_EPOCH when that is set");
   bundle_command->add_flag("--force", bundle.force,
-                           "replaces an OUT_DIR that is not empty, and what is at the --iso path; only those: unlike "
+                           "replaces an OUT_DIR that is not empty (in a drive's root or a mount point, the bundle's "
+                           "names there), and what is at the --iso path; only those: unlike "
                            "pack's --force, it never takes a signed launcher or one whose table does not read "
                            "cleanly");
 #ifdef LAUNCHER_PACK_PAGE_CHECK
@@ -410,9 +488,12 @@ int Run(int argc, char** argv, FailureReport& report) {
   } catch (const CLI::ParseError& error) {
     // As far as the parser got: a --json given before the mistake is honoured.
     note_json();
-    return ReportFailure(report, kExitUsageOrIo, std::string(error.what()) + " (see launcher-pack --help).");
+    FailCommandLine(error.what());
   }
   note_json();
+  if (*pack_command) RequireEntries("pack", pack.code, pack.entry_files);
+  if (*bundle_command) RequireEntries("bundle", bundle.code, bundle.entry_files);
+  if (*brand_command && !GivesBranding(brand)) FailCommandLine("brand: give --icon or at least one version text");
 
   if (*pack_command) return Pack(pack);
   if (*bundle_command) return Bundle(bundle);

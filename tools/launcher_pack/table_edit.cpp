@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "branding_options.h"
@@ -146,7 +147,8 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
   }
 
   OutputFile file(output);
-  SummedOutput out(file, facts.pe.checksum_offset);
+  const auto checksum_offset = static_cast<std::int64_t>(facts.pe.checksum_offset);
+  SummedOutput out(file, checksum_offset);
   out.Write(launcher);
   std::int64_t size = static_cast<std::int64_t>(launcher.size());
   if (!entries.empty()) {
@@ -163,10 +165,10 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
     out.Write(package_table::EncodeTableEnd(static_cast<std::int32_t>(padding), static_cast<std::int32_t>(table_length)));
     size = unpadded + padding;
   }
-  if (set_checksum && facts.pe.checksum_offset > 0 && facts.pe.checksum_offset + 4 <= static_cast<std::int64_t>(launcher.size())) {
+  if (set_checksum && checksum_offset > 0 && checksum_offset + 4 <= static_cast<std::int64_t>(launcher.size())) {
     std::string field;
     package_table::AppendInt32(field, static_cast<std::int32_t>(out.Checksum()));
-    file.WriteAt(facts.pe.checksum_offset, field);
+    file.WriteAt(checksum_offset, field);
   }
   file.Commit();
   return size;
@@ -175,10 +177,6 @@ std::int64_t WriteOutput(const std::filesystem::path& output, const std::string&
 }  // namespace
 
 EntrySource CodeEntry(const std::string& code) {
-  if (code.empty()) Refuse("the package code given with --code is empty.");
-  if (code.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-    Refuse("the package code given with --code holds a line break; a package code is one line.");
-  }
   if (static_cast<std::int64_t>(code.size()) > kLargestField - 2) Refuse("the package code given with --code is too long.");
   const std::string text = code + "\r\n";
   return EntrySource{"info.txt", text, {}, static_cast<std::int64_t>(text.size())};
@@ -220,7 +218,8 @@ EditResult WriteTable(const std::filesystem::path& launcher, const std::filesyst
   const bool in_bundle = doubtful == DoubtfulLauncher::kRefuseInBundle;
   const std::string remedy =
       in_bundle ? kSignAfterBundling : std::string("pack the unsigned launcher and ") + kSignAfterPacking;
-  if (entries.empty()) FailIo("no entries to pack: give --code or at least one entry file.");
+  // The command line asks for an entry; without one the output would be a bare launcher.
+  if (entries.empty()) throw std::invalid_argument("WriteTable was given no entry");
 
   std::string bytes;
   TableFacts facts;

@@ -20,8 +20,8 @@ struct EntrySource {
   std::int64_t size = 0;
 };
 
-// The entry --code makes: "info.txt", whose text is the code and CR LF. Refuses a code the
-// launcher would not read back as its package code.
+// The entry --code makes: "info.txt", whose text is the code and CR LF. The code is one
+// line and not empty, as the command line's check lets it through.
 EntrySource CodeEntry(const std::string& code);
 
 // An entry named after the file's base name, its bytes the text. Refuses a file the
@@ -49,7 +49,7 @@ enum class DoubtfulLauncher { kRefuseOfferingForce, kTake, kRefuseInBundle };
 // signer's own padding then keeps the marker on an offset the launcher examines) and the
 // table starts exactly where the launcher ends; `branding` goes into the launcher's
 // resources first. A signed launcher, or a table that does not read cleanly, is dealt with
-// as `doubtful` says.
+// as `doubtful` says. `entries` must not be empty.
 EditResult WriteTable(const std::filesystem::path& launcher, const std::filesystem::path& output,
                       const std::vector<EntrySource>& entries, DoubtfulLauncher doubtful,
                       const pe::Branding& branding = {});

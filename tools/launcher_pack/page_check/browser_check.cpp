@@ -11,6 +11,8 @@
 #include "files.h"
 #include "in_threads.h"
 #include "run_program.h"
+#include "shown_name.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -42,11 +44,12 @@ const json& ObjectAt(const json& object, const char* key) {
 
 std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
-// The first line of what the browser said, without the trailing full stop or newline.
+// The first line of what the browser said, without the trailing full stop or newline, as
+// names are shown: the words come from the page.
 std::string FirstLine(std::string text) {
   text = text.substr(0, text.find('\n'));
   while (text.ends_with('.') || text.ends_with('\r') || text.ends_with(' ')) text.pop_back();
-  return text;
+  return ShownName(text);
 }
 
 // A console message's words: its strings as they are, anything else as the browser shows it.
@@ -82,7 +85,7 @@ std::int64_t PageWatch::LineIn(const json& holder, std::string* elsewhere) const
   const std::int64_t line = NumberAt(*frame, "lineNumber");
   if (line < 0) return 0;
   if (url == url_) return line + 1;
-  if (!url.empty() && elsewhere != nullptr) *elsewhere = url + " line " + std::to_string(line + 1);
+  if (!url.empty() && elsewhere != nullptr) *elsewhere = ShownName(url) + " line " + std::to_string(line + 1);
   return 0;
 }
 
@@ -164,14 +167,14 @@ std::vector<PageFinding> PageWatch::Findings() const {
     return request.elsewhere.empty() ? std::string() : " (from " + request.elsewhere + ")";
   };
   if (!navigate_error_.empty()) {
-    add(0, "browser-navigation", "in Chromium, the page itself does not load (" + navigate_error_ + ")");
+    add(0, "browser-navigation", "in Chromium, the page itself does not load (" + ShownName(navigate_error_) + ")");
   }
   std::set<std::string> refused_urls;
   for (const std::string& id : refused_order_) {
     const Request request = at(id);
     refused_urls.insert(WithoutFragment(request.url));
     add(request.line, "network-resource",
-        "the page loads " + request.url + elsewhere(request) +
+        "the page loads " + ShownName(request.url) + elsewhere(request) +
             ", which the check refused, as a machine without internet would: a disc's pages should "
             "load what they need from the disc (--online lets the check load it)",
         // As the same load is where the pages name it: the page works, less its part from afar.
@@ -207,15 +210,16 @@ std::vector<PageFinding> PageWatch::Findings() const {
     }
     if (request.line > 0) load_at_line[request.line] = findings.size();
     add(request.line, "browser-load",
-        "in Chromium, the load of " + request.url + elsewhere(request) + " fails: " + (said.empty() ? why : said) + kMend);
+        "in Chromium, the load of " + ShownName(request.url) + elsewhere(request) +
+            " fails: " + (said.empty() ? ShownName(why) : said) + kMend);
   }
   for (const auto& [gone, loader] : unreachable_) {
     if (refused_urls.contains(WithoutFragment(gone))) continue;
     const Request request = at(loader);
     const auto error = document_errors_.find(loader);
     add(request.line, "browser-navigation",
-        "in Chromium, the page goes to " + gone + elsewhere(request) + ", which does not load" +
-            (error != document_errors_.end() && !error->second.empty() ? " (" + error->second + ")" : "") +
+        "in Chromium, the page goes to " + ShownName(gone) + elsewhere(request) + ", which does not load" +
+            (error != document_errors_.end() && !error->second.empty() ? " (" + ShownName(error->second) + ")" : "") +
             "; mend the link or the script that goes there");
   }
   for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
@@ -226,7 +230,7 @@ std::vector<PageFinding> PageWatch::Findings() const {
     const std::int64_t line = url == url_ && number >= 0 ? number + 1 : 0;
     add(line, "browser-console",
         "in Chromium, \"" + FirstLine(StringAt(log, "text")) + "\"" +
-            (url != url_ && !url.empty() ? " (in " + url + ")" : "") + kMend);
+            (url != url_ && !url.empty() ? " (in " + ShownName(url) + ")" : "") + kMend);
   }
   for (std::size_t at_script = 0; at_script < scripts_.size(); ++at_script) {
     const PageFinding& script = scripts_[at_script];

@@ -6,6 +6,8 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,13 +16,14 @@
 #include "disc_names.h"
 #include "files.h"
 #include "in_threads.h"
+#include "json_output.h"
 #include "page_reader.h"
 #include "page_url.h"
 #include "script_scan.h"
+#include "shown_name.h"
 #include "style_sheet.h"
 #include "tool_error.h"
 #include "utf8.h"
-#include "wording.h"
 
 namespace launcher_pack {
 namespace page_check {
@@ -32,67 +35,85 @@ enum class FileType { kPage, kStyleSheet, kScript, kOther };
 constexpr std::size_t kDiscPrefixLength = 11;
 constexpr std::size_t kLongestPath = 240;
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
+// For extensions and fragments, which browsers compare in ASCII alone; names are compared
+// as the disc compares them (CaseKey).
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return folded;
+  return lower;
+}
+
+// A path below the package as Windows and the disc compare it; none for one that is not
+// valid UTF-8, which no other spelling reaches.
+std::optional<std::u16string> CaseKey(std::string_view path) {
+  if (!IsValidUtf8(path)) return std::nullopt;
+  return DiscNameKey(path);
 }
 
 FileType TypeOf(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   const std::size_t slash = name.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileType::kOther;
-  const std::string extension = Folded(std::string_view(name).substr(dot + 1));
+  const std::string extension = AsciiLower(std::string_view(name).substr(dot + 1));
   if (extension == "html" || extension == "htm" || extension == "xhtml") return FileType::kPage;
   if (extension == "css") return FileType::kStyleSheet;
   if (extension == "js" || extension == "mjs") return FileType::kScript;
   return FileType::kOther;
 }
 
+// The package's files and folders as the check looks them up, from its listing.
 struct PackageIndex {
-  std::vector<std::string> files;  // sorted, '/'-separated
+  std::vector<std::string> files;  // '/'-separated, in the listing's order
   std::vector<FileType> types;
   std::vector<std::uintmax_t> sizes;  // of the pages, style sheets and scripts; 0 for the rest
   std::unordered_map<std::string, std::size_t> by_name;
-  std::unordered_map<std::string, std::size_t> by_folded_name;
   std::unordered_set<std::string> folders;
-  std::unordered_map<std::string, std::string> folders_by_folded_name;
+  std::vector<std::string> folder_list;  // the same, in the listing's order
+
+  // Names as the disc compares them, made when a reference first misses: most packages
+  // never need them.
+  struct Keys {
+    std::unordered_map<std::u16string, std::size_t> files;
+    std::unordered_map<std::u16string, std::string> folders;
+  };
+  const Keys& keys() const {
+    std::call_once(keyed_, [this] {
+      for (std::size_t file = 0; file < files.size(); ++file) {
+        if (const std::optional<std::u16string> key = CaseKey(files[file])) keys_.files.emplace(*key, file);
+      }
+      for (const std::string& folder : folder_list) {
+        if (const std::optional<std::u16string> key = CaseKey(folder)) keys_.folders.emplace(*key, folder);
+      }
+    });
+    return keys_;
+  }
+
+ private:
+  mutable std::once_flag keyed_;
+  mutable Keys keys_;
 };
 
-PackageIndex IndexPackage(const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder of pages.");
-  PackageIndex index;
-  std::vector<std::pair<std::string, std::uintmax_t>> files;
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
-  if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + error.message() + ".");
-  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-    if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + error.message() + ".");
-    const fs::path relative = walk->path().lexically_relative(folder);
-    const std::u8string generic = relative.generic_u8string();
-    std::string name(reinterpret_cast<const char*>(generic.data()), generic.size());
-    if (walk->is_directory(error)) {
-      index.folders_by_folded_name.emplace(Folded(name), name);
-      index.folders.insert(std::move(name));
-    } else if (walk->is_regular_file(error)) {
-      // Sizes order the reading, so only what is read needs one: a stat saved a file.
-      const std::uintmax_t size = TypeOf(name) == FileType::kOther ? 0 : walk->file_size(error);
-      files.emplace_back(std::move(name), error ? 0 : size);
+// Fills `index`, which is made where it stays: its keys are made once, by whichever thread
+// needs them first.
+void IndexPackage(const PackageListing& listing, const fs::path& folder, PackageIndex& index) {
+  for (const PackageEntry& entry : listing.entries) {
+    if (entry.is_folder) {
+      index.folders.insert(entry.name);
+      index.folder_list.push_back(entry.name);
+      continue;
     }
+    const std::size_t file = index.files.size();
+    index.files.push_back(entry.name);
+    index.types.push_back(TypeOf(entry.name));
+    // Sizes order the reading, so only what is read needs one: a stat saved a file.
+    std::error_code unsized;
+    const std::uintmax_t size =
+        index.types.back() == FileType::kOther ? 0 : fs::file_size(SourceOf(folder, entry), unsized);
+    index.sizes.push_back(unsized ? 0 : size);
+    index.by_name.emplace(entry.name, file);
   }
-  std::sort(files.begin(), files.end());
-  for (auto& [name, size] : files) {
-    index.files.push_back(std::move(name));
-    index.sizes.push_back(size);
-  }
-  for (std::size_t file = 0; file < index.files.size(); ++file) {
-    index.types.push_back(TypeOf(index.files[file]));
-    index.by_name.emplace(index.files[file], file);
-    index.by_folded_name.emplace(Folded(index.files[file]), file);
-  }
-  return index;
 }
 
 enum class Lookup { kFile, kFolder, kFileInOtherCase, kFolderInOtherCase, kFileAsFolder, kMissing };
@@ -108,13 +129,15 @@ Target FindTarget(const PackageIndex& index, const ResolvedUrl& url) {
   if (const auto found = index.by_name.find(url.path); found != index.by_name.end()) {
     return {url.names_folder ? Lookup::kFileAsFolder : Lookup::kFile, found->second, {}};
   }
-  const std::string folded = Folded(url.path);
+  const std::optional<std::u16string> key = CaseKey(url.path);
+  if (!key) return {};
+  const PackageIndex::Keys& keys = index.keys();
   if (!url.names_folder) {
-    if (const auto found = index.by_folded_name.find(folded); found != index.by_folded_name.end()) {
+    if (const auto found = keys.files.find(*key); found != keys.files.end()) {
       return {Lookup::kFileInOtherCase, found->second, index.files[found->second]};
     }
   }
-  if (const auto found = index.folders_by_folded_name.find(folded); found != index.folders_by_folded_name.end()) {
+  if (const auto found = keys.folders.find(*key); found != keys.folders.end()) {
     return {Lookup::kFolderInOtherCase, 0, found->second};
   }
   return {};
@@ -138,9 +161,10 @@ struct FileResult {
   std::size_t references = 0;
 };
 
+// A name or reference in a finding's reason, as the terminal may show it.
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted += text;
+  quoted += ShownName(text);
   quoted += '"';
   return quoted;
 }
@@ -201,12 +225,13 @@ class FileCheck {
     switch (target.lookup) {
       case Lookup::kMissing:
         Add(reference.line, text, PageSeverity::kError, "missing-target",
-            Quoted(text) + " leads to " + url.path + ", which is not in the package; copy it in, or correct the reference");
+            Quoted(text) + " leads to " + ShownName(url.path) + ", which is not in the package; copy it in, or correct the reference");
         return;
       case Lookup::kFileAsFolder:
         // From file: a browser asks for a folder of that name, which is not there.
         Add(reference.line, text, PageSeverity::kError, "missing-target",
-            Quoted(text) + " ends with '/', so the browser asks for a folder " + url.path + ", although " + url.path +
+            Quoted(text) + " ends with '/', so the browser asks for a folder " + ShownName(url.path) + ", although " +
+                ShownName(url.path) +
                 " is a file of the package; remove the '/' after the name");
         return;
       case Lookup::kFolder:
@@ -214,7 +239,7 @@ class FileCheck {
       case Lookup::kFileInOtherCase:
       case Lookup::kFolderInOtherCase:
         Add(reference.line, text, PageSeverity::kWarning, "letter-case",
-            Quoted(text) + " leads to " + url.path + ", which is named " + target.actual +
+            Quoted(text) + " leads to " + ShownName(url.path) + ", which is named " + ShownName(target.actual) +
                 " on the disc: that works on Windows, not where the disc is read with Rock Ridge names; write "
                 "the name as it is on the disc");
         if (target.lookup == Lookup::kFolderInOtherCase) return;
@@ -226,7 +251,7 @@ class FileCheck {
     const bool navigates = reference.use == ReferenceUse::kLink || reference.use == ReferenceUse::kFrame;
     if (navigates && index_.types[target.file] == FileType::kPage) {
       result_.linked_pages.push_back(target.file);
-      if (url.has_fragment && !url.fragment.empty() && Folded(url.fragment) != "top") {
+      if (url.has_fragment && !url.fragment.empty() && AsciiLower(url.fragment) != "top") {
         result_.fragments.push_back(
             {static_cast<std::uint32_t>(target.file), static_cast<std::uint32_t>(reference.line), text});
       }
@@ -308,39 +333,8 @@ bool ReadBytes(const fs::path& path, std::string& bytes) {
   return in.gcount() == size;
 }
 
-// What is known of the names already listed: folders whose names were judged, and each
-// name as the disc compares it, so that every fault is told once.
-struct ListedNames {
-  std::unordered_set<std::string> folders;
-  std::unordered_map<std::u16string, std::string> by_key;  // folder + "/" + key -> the name first seen
-};
-
-// The rules on a file's own name and path, whether or not anything references it: the names
-// a disc can hold, as bundle judges them, and the path's length.
-void ListedFileFindings(const std::string& name, ListedNames& listed, std::vector<PageFinding>& findings) {
-  std::size_t begin = 0;
-  while (begin <= name.size()) {
-    const std::size_t end = std::min(name.find('/', begin), name.size());
-    const std::string part = name.substr(begin, end - begin);
-    const std::string path = name.substr(0, end);
-    const bool folder = end < name.size();
-    if (!folder || listed.folders.insert(path).second) {
-      if (const std::string why = WhyNotADiscName(part); !why.empty()) {
-        findings.push_back({name, 0, {}, PageSeverity::kError, "bad-name",
-                            Quoted(path) + " " + why + "; rename it, and the references to it"});
-      } else {
-        const std::u16string key = PathFromUtf8(name.substr(0, begin)).u16string() + DiscNameKey(part);
-        const auto [seen, added] = listed.by_key.emplace(key, path);
-        if (!added && seen->second != path) {
-          findings.push_back({name, 0, {}, PageSeverity::kError, "same-name",
-                              Quoted(path) + " and " + Quoted(seen->second) +
-                                  " differ only in letter case, which Windows and the disc take for one name; "
-                                  "rename one of them"});
-        }
-      }
-    }
-    begin = end + 1;
-  }
+// A path longer than some Windows programs open, whether or not anything references it.
+void LongPathFinding(const std::string& name, std::vector<PageFinding>& findings) {
   const std::size_t length = kDiscPrefixLength + Utf16Length(name);
   if (length > kLongestPath) {
     findings.push_back({name, 0, {}, PageSeverity::kWarning, "long-path",
@@ -408,8 +402,10 @@ std::size_t PageCheckReport::errors() const {
 
 std::size_t PageCheckReport::warnings() const { return findings.size() - errors(); }
 
-PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOptions& options) {
-  const PackageIndex index = IndexPackage(package_folder);
+PageCheckReport CheckPages(const PackageListing& listing, const fs::path& package_folder,
+                           const PageCheckOptions& options) {
+  PackageIndex index;
+  IndexPackage(listing, package_folder, index);
   std::vector<FileResult> results(index.files.size());
 
   // Each thread takes the next file, reads it, checks it and lets its bytes go: memory holds
@@ -426,7 +422,7 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
     const std::size_t file = order[taken];
     const fs::path path = package_folder / PathFromUtf8(index.files[file]);
     std::string bytes;
-    if (!ReadBytes(path, bytes)) FailIo("cannot read " + Utf8Of(path) + ".");
+    if (!ReadBytes(path, bytes)) FailIo("cannot read " + ShownPath(path) + ".");
     FileCheck check(index, file, results[file]);
     const FileType type = index.types[file];
     if (type == FileType::kPage) check.Page(bytes);
@@ -436,22 +432,18 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
 
   PageCheckReport report;
   report.files = index.files.size();
-  if (!index.by_name.contains("start.html")) {
-    const auto other_case = index.by_folded_name.find("start.html");
-    report.findings.push_back(
-        {"start.html", 0, {}, PageSeverity::kError, "no-start-page",
-         other_case == index.by_folded_name.end()
-             ? "the package has no start.html, the page the launcher opens; add it"
-             : "the package has no start.html, " + StartPageInOtherCase(index.files[other_case->second])});
+  if (options.listing_problems) {
+    for (const PackageProblem& problem : listing.problems) {
+      report.findings.push_back({problem.path, 0, {}, PageSeverity::kError, problem.kind, problem.sentence});
+    }
   }
-  ListedNames listed;
   for (std::size_t file = 0; file < index.files.size(); ++file) {
     FileResult& result = results[file];
     report.pages += index.types[file] == FileType::kPage;
     report.style_sheets += index.types[file] == FileType::kStyleSheet;
     report.scripts += index.types[file] == FileType::kScript;
     report.references += result.references;
-    ListedFileFindings(index.files[file], listed, report.findings);
+    LongPathFinding(index.files[file], report.findings);
     for (PageFinding& finding : result.findings) report.findings.push_back(std::move(finding));
     for (const FragmentCheck& check : result.fragments) {
       const std::vector<std::string>& ids = results[check.target].ids;
@@ -459,8 +451,8 @@ PageCheckReport CheckPages(const fs::path& package_folder, const PageCheckOption
       if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
         report.findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
-             Quoted(check.reference) + ": " + index.files[check.target] + " has no id or <a name> \"" + fragment +
-                 "\", so the browser shows the top of the page; add the id, or correct the fragment"});
+             Quoted(check.reference) + ": " + ShownName(index.files[check.target]) + " has no id or <a name> " + Quoted(fragment) +
+                 ", so the browser shows the top of the page; add the id, or correct the fragment"});
       }
     }
   }
@@ -482,7 +474,7 @@ std::string FindingLine(const std::string& shown_folder, const PageFinding& find
   if (!line.empty() && line.back() != '/' && line.back() != static_cast<char>(fs::path::preferred_separator)) {
     line += static_cast<char>(fs::path::preferred_separator);
   }
-  line += finding.page;
+  line += ShownName(finding.page);
   if (finding.line > 0) {
     line += ':';
     line += std::to_string(finding.line);
@@ -493,17 +485,26 @@ std::string FindingLine(const std::string& shown_folder, const PageFinding& find
   return line;
 }
 
-nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings) {
-  nlohmann::json list = nlohmann::json::array();
+void WriteFindingsAsJson(JsonWriter& writer, const std::vector<PageFinding>& findings) {
+  writer.BeginArray();
   for (const PageFinding& finding : findings) {
-    list.push_back({{"page", finding.page},
-                    {"line", finding.line},
-                    {"reference", finding.reference},
-                    {"severity", finding.severity == PageSeverity::kError ? "error" : "warning"},
-                    {"kind", finding.kind},
-                    {"reason", finding.reason}});
+    writer.Next();
+    // Its keys in the order of their names, as the report has always had them; a `_hex`
+    // sibling follows its string.
+    writer.BeginObject();
+    writer.Key("kind");
+    writer.Text(finding.kind);
+    writer.Key("line");
+    writer.Number(finding.line);
+    writer.BytesMember("page", InMemory(finding.page));
+    writer.Key("reason");
+    writer.Text(finding.reason);
+    writer.BytesMember("reference", InMemory(finding.reference));
+    writer.Key("severity");
+    writer.Text(finding.severity == PageSeverity::kError ? "error" : "warning");
+    writer.EndObject();
   }
-  return list;
+  writer.EndArray();
 }
 
 int PageCheckExitCode(const std::vector<PageFinding>& findings, bool strict) {

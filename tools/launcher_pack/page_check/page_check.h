@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "package_folder.h"
+
 namespace launcher_pack {
+
+class JsonWriter;
 
 enum class PageSeverity { kWarning, kError };
 
@@ -20,12 +23,14 @@ struct PageFinding {
   std::string reference;  // as written; empty when the finding is about the file itself
   PageSeverity severity = PageSeverity::kError;
   std::string kind;    // a short fixed name, such as "missing-target"
-  std::string reason;  // what is wrong, and what to do
+  std::string reason;  // what is wrong, and what to do; every name in it as ShownName shows it
 };
 
 struct PageCheckOptions {
   bool unused = false;  // also pages that start.html does not reach, and files nothing references
   bool online = false;  // the browser check lets the pages load from the network
+  // The listing's problems as errors, each in its own kind; bundle refuses them itself.
+  bool listing_problems = true;
 };
 
 struct PageCheckReport {
@@ -41,17 +46,22 @@ struct PageCheckReport {
   std::size_t warnings() const;
 };
 
-// The whole static check of `package_folder`; what bundle runs before it writes anything.
-// Throws a ToolError when the folder or one of its files cannot be read.
-PageCheckReport CheckPages(const std::filesystem::path& package_folder, const PageCheckOptions& options = {});
+// The whole static check of the pages of `listing`, the listing of `package_folder`; what
+// bundle runs before it writes anything. Throws a ToolError when one of its files cannot be
+// read.
+PageCheckReport CheckPages(const PackageListing& listing, const std::filesystem::path& package_folder,
+                           const PageCheckOptions& options = {});
 
-// "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it.
+// "FOLDER/PAGE:LINE: severity: reason", with `shown_folder` as the user gave it and the page
+// as ShownName shows it.
 std::string FindingLine(const std::string& shown_folder, const PageFinding& finding);
 
 // By page, then by line; findings of one line keep their order.
 void SortFindings(std::vector<PageFinding>& findings);
 
-nlohmann::json FindingsAsJson(const std::vector<PageFinding>& findings);
+// The findings as a JSON array, each page and reference with its `_hex` sibling where it is
+// not valid UTF-8.
+void WriteFindingsAsJson(JsonWriter& writer, const std::vector<PageFinding>& findings);
 
 // 0 with warnings only, 1 with any error (or, when strict, any warning).
 int PageCheckExitCode(const std::vector<PageFinding>& findings, bool strict);

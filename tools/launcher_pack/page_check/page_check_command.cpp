@@ -1,19 +1,21 @@
 #include "page_check_command.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <optional>
 #include <vector>
 
 #include "browser_check.h"
+#include "json_output.h"
 #include "wording.h"
 
 namespace launcher_pack {
 
-PageCheckRun RunPageCheck(const std::filesystem::path& folder, const std::string& shown,
+PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
                           const PageCheckOptions& options, bool browser, bool strict) {
   const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
-  PageCheckRun run{shown, CheckPages(folder, options), 0};
+  PageCheckRun run{shown, CheckPages(listing, folder, options), 0};
   if (chromium) {
     std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
@@ -23,21 +25,37 @@ PageCheckRun RunPageCheck(const std::filesystem::path& folder, const std::string
   return run;
 }
 
-nlohmann::json PageCheckJson(const PageCheckRun& run) {
+void WritePageCheckAsJson(JsonWriter& writer, const PageCheckRun& run) {
   const PageCheckReport& report = run.report;
-  return {{"package", run.shown},
-          {"files", report.files},
-          {"pages", report.pages},
-          {"style_sheets", report.style_sheets},
-          {"scripts", report.scripts},
-          {"references", report.references},
-          {"errors", report.errors()},
-          {"warnings", report.warnings()},
-          {"passes", run.exit_code == 0},
-          {"findings", FindingsAsJson(report.findings)}};
+  const auto count = [&writer](const char* key, std::size_t number) {
+    writer.Key(key);
+    writer.Number(static_cast<std::int64_t>(number));
+  };
+  // Its keys in the order of their names, as the report has always had them.
+  writer.BeginObject();
+  count("errors", report.errors());
+  count("files", report.files);
+  writer.Key("findings");
+  WriteFindingsAsJson(writer, report.findings);
+  writer.BytesMember("package", InMemory(run.shown));
+  count("pages", report.pages);
+  writer.Key("passes");
+  writer.Bool(run.exit_code == 0);
+  count("references", report.references);
+  count("scripts", report.scripts);
+  count("style_sheets", report.style_sheets);
+  count("warnings", report.warnings());
+  writer.EndObject();
 }
 
-void PrintPageCheck(const PageCheckRun& run) {
+void PrintPageCheck(const PageCheckRun& run, bool json) {
+  if (json) {
+    JsonWriter writer(std::cout);
+    WritePageCheckAsJson(writer, run);
+    writer.out().Put('\n');
+    writer.Finish();
+    return;
+  }
   const PageCheckReport& report = run.report;
   for (const PageFinding& finding : report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
   auto count = [](std::size_t number, const char* one, const char* many) {

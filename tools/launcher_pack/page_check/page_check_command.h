@@ -3,12 +3,13 @@
 #pragma once
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "page_check.h"
 
 namespace launcher_pack {
+
+class JsonWriter;
 
 struct PageCheckRun {
   std::string shown;  // the package folder as the user named it
@@ -18,12 +19,16 @@ struct PageCheckRun {
 
 // With `browser`, each page that start.html reaches is opened in headless Chromium too;
 // throws a ToolError (exit 2) before anything else when Chromium is not installed.
-PageCheckRun RunPageCheck(const std::filesystem::path& folder, const std::string& shown,
+// `listing` is the listing of `folder`.
+PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
                           const PageCheckOptions& options, bool browser, bool strict);
 
-nlohmann::json PageCheckJson(const PageCheckRun& run);
+// The report as a JSON object, where `writer` is: the package folder as the user named it,
+// the counts, and the findings.
+void WritePageCheckAsJson(JsonWriter& writer, const PageCheckRun& run);
 
-// Each finding, one a line, then the counts, on stdout.
-void PrintPageCheck(const PageCheckRun& run);
+// Each finding, one a line, then the counts, on stdout; or, with `json`, the report as one
+// JSON document.
+void PrintPageCheck(const PageCheckRun& run, bool json = false);
 
 }  // namespace launcher_pack

@@ -1,13 +1,11 @@
 #include "page_reader.h"
 
-#include <gumbo.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <memory>
-#include <vector>
 
+#include "html_structure.h"
+#include "page_encoding.h"
+#include "page_walk.h"
 #include "style_sheet.h"
 
 namespace launcher_pack::page_check {
@@ -28,71 +26,6 @@ std::string_view TrimmedView(std::string_view text) {
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   return text;
 }
-
-// The parser's memory for one page: taken from large blocks and given back all at once when
-// the page is done. The parser makes millions of small allocations; from malloc, on every
-// core at once, they cost more than the parse itself.
-class ParseArena {
- public:
-  ParseArena() = default;
-  ParseArena(const ParseArena&) = delete;
-  ParseArena& operator=(const ParseArena&) = delete;
-
-  void* Allocate(std::size_t size) {
-    size = (size + 15) & ~std::size_t{15};
-    if (size > kBlockSize / 4) {
-      large_.emplace_back(new std::byte[size]);
-      return large_.back().get();
-    }
-    if (blocks_.empty() || used_ + size > kBlockSize) {
-      if (++current_ >= blocks_.size()) {
-        blocks_.emplace_back(new std::byte[kBlockSize]);
-        current_ = blocks_.size() - 1;
-      }
-      used_ = 0;
-    }
-    void* memory = blocks_[current_].get() + used_;
-    used_ += size;
-    return memory;
-  }
-
-  // Everything given out is free again; a few blocks stay for the next page.
-  void Reset() {
-    large_.clear();
-    if (blocks_.size() > kBlocksKept) blocks_.resize(kBlocksKept);
-    current_ = static_cast<std::size_t>(-1);
-    used_ = kBlockSize;
-  }
-
- private:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-  static constexpr std::size_t kBlocksKept = 8;
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::vector<std::unique_ptr<std::byte[]>> large_;
-  std::size_t current_ = static_cast<std::size_t>(-1);
-  std::size_t used_ = kBlockSize;
-};
-
-void* ArenaAllocate(void* arena, std::size_t size) { return static_cast<ParseArena*>(arena)->Allocate(size); }
-void ArenaFree(void*, void*) {}
-
-// Hands the arena back when the page is done, on every path.
-class ArenaReset {
- public:
-  explicit ArenaReset(ParseArena& arena) : arena_(arena) {}
-  ArenaReset(const ArenaReset&) = delete;
-  ArenaReset& operator=(const ArenaReset&) = delete;
-  ~ArenaReset() { arena_.Reset(); }
-
- private:
-  ParseArena& arena_;
-};
-
-const GumboAttribute* Attribute(const GumboElement& element, const char* name) {
-  return gumbo_get_attribute(&element.attributes, name);
-}
-
-std::int64_t LineOf(const GumboAttribute& attribute) { return static_cast<std::int64_t>(attribute.value_start.line); }
 
 enum class LinkRole { kResource, kLink, kNone };
 
@@ -125,145 +58,6 @@ bool IsScriptType(std::string_view type) {
          lowered == "text/jscript" || lowered == "application/x-javascript";
 }
 
-// The first child text of an element, with its line: a script's or a style's source.
-std::optional<std::pair<std::string_view, std::int64_t>> ElementText(const GumboNode& node) {
-  const GumboVector& children = node.v.element.children;
-  for (unsigned index = 0; index < children.length; ++index) {
-    const auto* child = static_cast<const GumboNode*>(children.data[index]);
-    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA) {
-      return std::make_pair(std::string_view(child->v.text.text), static_cast<std::int64_t>(child->v.text.start_pos.line));
-    }
-  }
-  return std::nullopt;
-}
-
-class PageWalk {
- public:
-  explicit PageWalk(PageFacts& facts) : facts_(facts) {}
-
-  void Element(const GumboNode& node) {
-    const GumboElement& element = node.v.element;
-    if (const GumboAttribute* id = Attribute(element, "id"); id != nullptr && id->value[0] != '\0') {
-      facts_.ids.emplace_back(id->value);
-    }
-    if (const GumboAttribute* style = Attribute(element, "style")) Style(style->value, LineOf(*style));
-    switch (element.tag) {
-      case GUMBO_TAG_A:
-        if (const GumboAttribute* name = Attribute(element, "name"); name != nullptr && name->value[0] != '\0') {
-          facts_.ids.emplace_back(name->value);
-        }
-        Add(element, "href", ReferenceUse::kLink);
-        break;
-      case GUMBO_TAG_AREA:
-        Add(element, "href", ReferenceUse::kLink);
-        break;
-      case GUMBO_TAG_IMG:
-      case GUMBO_TAG_SOURCE:
-        Add(element, "src", ReferenceUse::kResource);
-        AddSrcset(element);
-        break;
-      case GUMBO_TAG_SCRIPT:
-        Script(node);
-        break;
-      case GUMBO_TAG_LINK:
-        if (const GumboAttribute* rel = Attribute(element, "rel")) {
-          const LinkRole role = RoleOfLink(rel->value);
-          if (role != LinkRole::kNone) {
-            Add(element, "href", role == LinkRole::kResource ? ReferenceUse::kResource : ReferenceUse::kLink);
-          }
-        } else {
-          Add(element, "href", ReferenceUse::kLink);
-        }
-        break;
-      case GUMBO_TAG_IFRAME:
-      case GUMBO_TAG_FRAME:
-        Add(element, "src", ReferenceUse::kFrame);
-        break;
-      case GUMBO_TAG_OBJECT:
-        Add(element, "data", ReferenceUse::kResource);
-        break;
-      case GUMBO_TAG_VIDEO:
-        Add(element, "src", ReferenceUse::kResource);
-        Add(element, "poster", ReferenceUse::kResource);
-        break;
-      case GUMBO_TAG_EMBED:
-      case GUMBO_TAG_AUDIO:
-      case GUMBO_TAG_TRACK:
-        Add(element, "src", ReferenceUse::kResource);
-        break;
-      case GUMBO_TAG_BASE:
-        if (const GumboAttribute* href = Attribute(element, "href"); href != nullptr && !facts_.base) {
-          facts_.base = PageReference{href->value, LineOf(*href), ReferenceUse::kLink};
-        }
-        break;
-      case GUMBO_TAG_META:
-        Meta(element);
-        break;
-      case GUMBO_TAG_STYLE:
-        if (const auto text = ElementText(node)) Style(text->first, text->second);
-        break;
-      default:
-        break;
-    }
-  }
-
- private:
-  void Add(const GumboElement& element, const char* name, ReferenceUse use) {
-    if (const GumboAttribute* attribute = Attribute(element, name)) {
-      facts_.references.push_back({attribute->value, LineOf(*attribute), use});
-    }
-  }
-
-  void AddSrcset(const GumboElement& element) {
-    if (const GumboAttribute* srcset = Attribute(element, "srcset")) {
-      for (std::string& url : SrcsetUrls(srcset->value)) {
-        facts_.references.push_back({std::move(url), LineOf(*srcset), ReferenceUse::kResource});
-      }
-    }
-  }
-
-  void Style(std::string_view css, std::int64_t line) {
-    for (StyleReference& reference : StyleSheetReferences(css, line)) {
-      facts_.references.push_back({std::move(reference.url), reference.line, ReferenceUse::kResource});
-    }
-  }
-
-  void Script(const GumboNode& node) {
-    const GumboElement& element = node.v.element;
-    const GumboAttribute* type = Attribute(element, "type");
-    const std::string kind = type == nullptr ? std::string() : Lowered(TrimmedView(type->value));
-    if (kind == "importmap") {
-      facts_.import_maps.push_back(static_cast<std::int64_t>(type->value_start.line));
-      return;
-    }
-    if (!IsScriptType(kind)) return;  // a data block, never run
-    if (Attribute(element, "src") != nullptr) {
-      Add(element, "src", kind == "module" ? ReferenceUse::kModuleScript : ReferenceUse::kResource);
-      return;
-    }
-    if (const auto text = ElementText(node)) {
-      for (LocalRead& read : LocalFileReads(text->first, text->second)) facts_.local_reads.push_back(std::move(read));
-    }
-  }
-
-  void Meta(const GumboElement& element) {
-    if (Attribute(element, "charset") != nullptr) facts_.declares_encoding = true;
-    const GumboAttribute* equiv = Attribute(element, "http-equiv");
-    const GumboAttribute* content = Attribute(element, "content");
-    if (equiv == nullptr || content == nullptr) return;
-    const std::string kind = Lowered(TrimmedView(equiv->value));
-    if (kind == "content-type" && Lowered(content->value).find("charset") != std::string::npos) {
-      facts_.declares_encoding = true;
-    } else if (kind == "refresh") {
-      if (auto url = RefreshUrl(content->value)) {
-        facts_.references.push_back({std::move(*url), LineOf(*content), ReferenceUse::kLink});
-      }
-    }
-  }
-
-  PageFacts& facts_;
-};
-
 std::int64_t FirstNonAsciiLine(std::string_view bytes) {
   std::int64_t line = 1;
   for (const char c : bytes) {
@@ -274,6 +68,114 @@ std::int64_t FirstNonAsciiLine(std::string_view bytes) {
 }
 
 }  // namespace
+
+void PageWalk::Element(const PageElement& element) {
+  const HtmlTag& tag = element.tag;
+  if (const HtmlAttribute* id = tag.Find("id"); id != nullptr && !id->value.empty()) facts_.ids.push_back(id->value);
+  if (const HtmlAttribute* style = tag.Find("style")) Style(style->value, style->line);
+  const std::string_view name = tag.name;
+  if (name == "a") {
+    if (const HtmlAttribute* anchor = tag.Find("name"); anchor != nullptr && !anchor->value.empty()) {
+      facts_.ids.push_back(anchor->value);
+    }
+    Add(tag, "href", ReferenceUse::kLink);
+  } else if (name == "area") {
+    Add(tag, "href", ReferenceUse::kLink);
+  } else if (name == "img" || name == "source") {
+    Add(tag, "src", ReferenceUse::kResource);
+    AddSrcset(tag);
+  } else if (name == "script") {
+    Script(element);
+  } else if (name == "link") {
+    if (const HtmlAttribute* rel = tag.Find("rel")) {
+      const LinkRole role = RoleOfLink(rel->value);
+      if (role != LinkRole::kNone) Add(tag, "href", role == LinkRole::kResource ? ReferenceUse::kResource : ReferenceUse::kLink);
+    } else {
+      Add(tag, "href", ReferenceUse::kLink);
+    }
+  } else if (name == "iframe" || name == "frame") {
+    Add(tag, "src", ReferenceUse::kFrame);
+  } else if (name == "object") {
+    Add(tag, "data", ReferenceUse::kResource);
+  } else if (name == "video") {
+    Add(tag, "src", ReferenceUse::kResource);
+    Add(tag, "poster", ReferenceUse::kResource);
+  } else if (name == "embed" || name == "audio" || name == "track") {
+    Add(tag, "src", ReferenceUse::kResource);
+  } else if (name == "base") {
+    // The document's base is its first HTML <base href>; one in a template's contents is
+    // in no document.
+    const HtmlAttribute* href = tag.Find("href");
+    if (href != nullptr && !facts_.base && element.name_space == ElementNamespace::kHtml && !element.in_template) {
+      facts_.base = PageReference{href->value, href->line, ReferenceUse::kLink};
+    }
+  } else if (name == "meta") {
+    Meta(tag);
+  } else if (name == "style") {
+    if (element.text) Style(*element.text, element.text_line);
+  }
+}
+
+void PageWalk::Add(const HtmlTag& tag, std::string_view name, ReferenceUse use) {
+  if (const HtmlAttribute* attribute = tag.Find(name)) facts_.references.push_back({attribute->value, attribute->line, use});
+}
+
+void PageWalk::AddSrcset(const HtmlTag& tag) {
+  if (const HtmlAttribute* srcset = tag.Find("srcset")) {
+    for (std::string& url : SrcsetUrls(srcset->value)) {
+      facts_.references.push_back({std::move(url), srcset->line, ReferenceUse::kResource});
+    }
+  }
+}
+
+void PageWalk::Style(std::string_view css, std::int64_t line) {
+  for (StyleReference& reference : StyleSheetReferences(css, line)) {
+    facts_.references.push_back({std::move(reference.url), reference.line, ReferenceUse::kResource});
+  }
+}
+
+void PageWalk::Script(const PageElement& element) {
+  const HtmlTag& tag = element.tag;
+  const HtmlAttribute* type = tag.Find("type");
+  const std::string kind = type == nullptr ? std::string() : Lowered(TrimmedView(type->value));
+  if (kind == "importmap") {
+    facts_.import_maps.push_back(type->line);
+    return;
+  }
+  if (!IsScriptType(kind)) return;  // a data block, never run
+  if (tag.Find("src") != nullptr) {
+    Add(tag, "src", kind == "module" ? ReferenceUse::kModuleScript : ReferenceUse::kResource);
+    return;
+  }
+  if (element.text) {
+    for (LocalRead& read : LocalFileReads(*element.text, element.text_line)) facts_.local_reads.push_back(std::move(read));
+  }
+}
+
+void PageWalk::Meta(const HtmlTag& tag) {
+  if (tag.Find("charset") != nullptr) facts_.declares_encoding = true;
+  const HtmlAttribute* equiv = tag.Find("http-equiv");
+  const HtmlAttribute* content = tag.Find("content");
+  if (equiv == nullptr || content == nullptr) return;
+  const std::string kind = Lowered(TrimmedView(equiv->value));
+  if (kind == "content-type" && Lowered(content->value).find("charset") != std::string::npos) {
+    facts_.declares_encoding = true;
+  } else if (kind == "refresh") {
+    if (auto url = RefreshUrl(content->value)) facts_.references.push_back({std::move(*url), content->line, ReferenceUse::kLink});
+  }
+}
+
+PageFacts FactsOfBytes(std::string_view bytes) {
+  PageFacts facts;
+  facts.declares_encoding = bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE");
+  facts.first_non_ascii_line = FirstNonAsciiLine(bytes);
+  return facts;
+}
+
+void FinishIds(PageFacts& facts) {
+  std::sort(facts.ids.begin(), facts.ids.end());
+  facts.ids.erase(std::unique(facts.ids.begin(), facts.ids.end()), facts.ids.end());
+}
 
 std::vector<std::string> SrcsetUrls(std::string_view srcset) {
   std::vector<std::string> urls;
@@ -328,36 +230,11 @@ std::optional<std::string> RefreshUrl(std::string_view content) {
 }
 
 PageFacts ReadPage(std::string_view html) {
-  PageFacts facts;
-  facts.declares_encoding = html.starts_with("\xEF\xBB\xBF") || html.starts_with("\xFE\xFF") || html.starts_with("\xFF\xFE");
-  facts.first_non_ascii_line = FirstNonAsciiLine(html);
-
-  thread_local ParseArena arena;
-  const ArenaReset reset(arena);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;  // the page's own HTML faults are no business of this check
-  options.allocator = ArenaAllocate;
-  options.deallocator = ArenaFree;
-  options.userdata = &arena;
-  // The tree lives in the arena: the reset frees it, without a walk over its nodes.
-  const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  if (output == nullptr) return facts;
-
+  PageFacts facts = FactsOfBytes(html);
+  const DecodedPage page = DecodePage(html);
   PageWalk walk(facts);
-  // Iterative: a page nested thousands deep must not exhaust the stack.
-  std::vector<const GumboNode*> pending{output->root};
-  while (!pending.empty()) {
-    const GumboNode* node = pending.back();
-    pending.pop_back();
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-    walk.Element(*node);
-    const GumboVector& children = node->v.element.children;
-    for (unsigned index = children.length; index > 0; --index) {
-      pending.push_back(static_cast<const GumboNode*>(children.data[index - 1]));
-    }
-  }
-  std::sort(facts.ids.begin(), facts.ids.end());
-  facts.ids.erase(std::unique(facts.ids.begin(), facts.ids.end()), facts.ids.end());
+  ReadElements(page.text, walk);
+  FinishIds(facts);
   return facts;
 }
 

@@ -1,0 +1,143 @@
+// The tool's reader of pages: the facts it takes from small pages where the tree building
+// matters, and the same facts as gumbo's HTML5 parser on real manuals, every difference
+// listed with the rule of the HTML Standard that makes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gumbo_page_reader.h"
+#include "page_reader.h"
+
+namespace launcher_pack::page_check {
+namespace {
+
+std::string Described(const PageReference& reference) {
+  static constexpr const char* kUses[] = {"link", "frame", "resource", "module"};
+  return reference.url + "@" + std::to_string(reference.line) + ":" + kUses[static_cast<int>(reference.use)];
+}
+
+// The facts in one text, a line each, for a comparison that shows what differs.
+std::string Described(const PageFacts& facts) {
+  std::ostringstream out;
+  for (const PageReference& reference : facts.references) out << "reference " << Described(reference) << "\n";
+  for (const std::string& id : facts.ids) out << "id " << id << "\n";
+  if (facts.base) out << "base " << Described(*facts.base) << "\n";
+  for (const std::int64_t line : facts.import_maps) out << "import map @" << line << "\n";
+  for (const LocalRead& read : facts.local_reads) out << "local read " << read.call << "@" << read.line << "\n";
+  out << "declares encoding " << facts.declares_encoding << "\nfirst non-ASCII line " << facts.first_non_ascii_line << "\n";
+  return out.str();
+}
+
+std::string References(std::string_view page) {
+  std::string found;
+  const PageFacts facts = ReadPage(page);
+  for (const PageReference& reference : facts.references) found += Described(reference) + " ";
+  if (facts.base) found += "base " + Described(*facts.base);
+  return found;
+}
+
+TEST(HtmlReader, FindsWhatABrowserLoads) {
+  struct Case {
+    const char* what;
+    std::string_view page;
+    const char* references;
+  };
+  const Case cases[] = {
+      {"a tag in a script is no element", "<script>document.write('<img src=a.png>')</script><img src=b.png>",
+       "b.png@1:resource "},
+      {"a tag in a comment in a script neither", "<script><!--<script>x='<img src=a>'</script><img src=b>--></script><img src=c>",
+       "c@1:resource "},
+      {"nor in a style, a title, a textarea, an xmp or an iframe",
+       "<style><img src=1></style><title><img src=2></title><textarea><img src=3></textarea><xmp><img src=4></xmp>"
+       "<iframe><img src=5></iframe><img src=6>",
+       "6@1:resource "},
+      {"a noscript's content is not loaded where scripts run", "<noscript><img src=a></noscript><img src=b>", "b@1:resource "},
+      {"everything after <plaintext> is text", "<plaintext><img src=a>", ""},
+      {"<image> is <img>", "<image src=a.png>", "a.png@1:resource "},
+      {"in svg, <image> is svg's and xlink:href an href", "<svg><a xlink:href=x.html><image href=y.png /></a></svg>",
+       "x.html@1:link "},
+      {"a breakout tag ends svg", "<svg><g><img src=a.png><image src=b.png>", "a.png@1:resource b.png@1:resource "},
+      {"svg's foreignObject holds HTML", "<svg><foreignObject><style>@import 'x.css';</style></foreignObject></svg>",
+       "x.css@1:resource "},
+      {"in svg a style is no raw text", "<svg><style><![CDATA[a{}]]></style></svg><img src=a>", "a@1:resource "},
+      {"CDATA outside svg is a bogus comment up to '>'", "<![CDATA[<img src=a>]]><img src=b>", "b@1:resource "},
+      {"svg closed by its end tag", "<svg><title>t</title></svg><image src=a>", "a@1:resource "},
+      {"svg closed by its container's end tag", "<div><svg><g></div><image src=a>", "a@1:resource "},
+      {"the first <base href>, not one in a template or in svg",
+       "<template><base href=t/></template><svg><base href=s/></svg><base href=h/><base href=i/>", "base h/@1:link"},
+      {"a template's contents are read", "<template><img src=t.png></template>", "t.png@1:resource "},
+      {"a frame outside a frameset is dropped", "<body><frame src=a.html>", ""},
+      {"a frameset's frames", "<frameset><frame src=a.html></frameset>", "a.html@1:frame "},
+      {"legacy references in an attribute", "<a href=\"?a=1&copy=2&amp;b=&lt\">", "?a=1&copy=2&b=<@1:link "},
+      {"lines of CR LF and CR", "\r\n\r<img\r\nsrc=a>", "a@4:resource "},
+  };
+  for (const Case& test : cases) EXPECT_EQ(References(test.page), test.references) << test.what;
+}
+
+TEST(HtmlReader, ReadsThePageInItsEncoding) {
+  // windows-1252 by default: é is one byte, and the line of the first is counted in bytes.
+  EXPECT_EQ(References("<a href=caf\xE9.html>"), "caf\xC3\xA9.html@1:link ");
+  EXPECT_EQ(References("<meta charset=utf-8><a href=caf\xC3\xA9.html>"), "caf\xC3\xA9.html@1:link ");
+  EXPECT_EQ(References(std::string_view("\xFF\xFE<\0a\0 \0h\0r\0e\0f\0=\0x\0>\0", 22)), "x@1:link ");
+  EXPECT_EQ(References("<a href='&#x80;.html'>"), "\xE2\x82\xAC.html@1:link ");
+}
+
+TEST(HtmlReader, ReadsDeepNestingInLinearTime) {
+  // Svg nested 200,000 deep, end tags that no open element has, then a million unclosed
+  // <div>s: a reader that walked the open elements at each tag would take hours.
+  std::string page = "<svg>";
+  for (int index = 0; index < 200000; ++index) page += "<g>";
+  for (int index = 0; index < 200000; ++index) page += "</x>";
+  for (int index = 0; index < 199999; ++index) page += "</g>";
+  page += "<image href=svg.png></g></svg><image src=html.png>";
+  for (int index = 0; index < 1000000; ++index) page += "<div>";
+  page += "<img src=last.png>";
+  EXPECT_EQ(References(page), "html.png@1:resource last.png@1:resource ");
+}
+
+// The manuals' pages, where the package that has them is installed.
+std::vector<std::filesystem::path> PagesUnder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> pages;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return pages;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (it->path().extension() == ".html" && it->is_regular_file(error)) pages.push_back(it->path());
+  }
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The facts of each page where the two readers differ: gumbo's, then the tool's.
+std::vector<std::string> Differences(const std::vector<std::filesystem::path>& pages) {
+  std::vector<std::string> differences;
+  for (const std::filesystem::path& page : pages) {
+    const std::string bytes = Contents(page);
+    const std::string gumbo = Described(oracle::ReadPageWithGumbo(bytes));
+    const std::string ours = Described(ReadPage(bytes));
+    if (gumbo != ours) differences.push_back(page.string() + ":\n--- gumbo\n" + gumbo + "--- ours\n" + ours);
+  }
+  return differences;
+}
+
+TEST(HtmlReader, FindsWhatGumboFindsInPythonsDocumentation) {
+  const std::vector<std::filesystem::path> pages = PagesUnder("/usr/share/doc/python3.11/html");
+  if (pages.size() < 400) GTEST_SKIP() << "python3-doc is not installed (scripts/install-dependencies installs it)";
+  const std::vector<std::string> differences = Differences(pages);
+  EXPECT_TRUE(differences.empty()) << differences.size() << " pages differ, the first:\n" << differences.front();
+}
+
+}  // namespace
+}  // namespace launcher_pack::page_check
