@@ -142,7 +142,24 @@ void CopyToNewFile(const fs::path& from, const fs::path& to) {
   FileHandle out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, facts.st_mode & 07777));
   if (!out) FailIo("cannot create " + Utf8Of(to) + ": " + LastSystemError() + ".");
   if (!CopyInKernel(in.get(), out.get(), facts.st_size, from, to)) CopyThroughBuffer(in.get(), out.get(), from, to);
+  // Started now, the write-back of the copies runs while the next ones are made, and the
+  // flush at the end waits only for what is left. A failure here is one FlushToDisk reports.
+  sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!CloseReportingFailure(out)) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
+}
+
+void FlushToDisk(const std::vector<fs::path>& paths) {
+  std::vector<dev_t> flushed;
+  for (const fs::path& path : paths) {
+    const FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat facts {};
+    if (!file || fstat(file.get(), &facts) != 0) {
+      FailIo("cannot open " + Utf8Of(path) + " to write it to the disk: " + LastSystemError() + ".");
+    }
+    if (std::find(flushed.begin(), flushed.end(), facts.st_dev) != flushed.end()) continue;
+    if (syncfs(file.get()) != 0) FailIo("cannot write " + Utf8Of(path) + " to the disk: " + LastSystemError() + ".");
+    flushed.push_back(facts.st_dev);
+  }
 }
 
 std::optional<FileState> StateOf(const fs::path& path) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "files.h"
 #include "files_system.h"
@@ -98,6 +99,20 @@ void CopyToNewFile(const fs::path& from, const fs::path& to) {
   if (error) {
     FailIo("cannot copy " + Utf8Of(from) + " to " + Utf8Of(to) + ": " +
            system_files::WithoutTrailingStop(error.message()) + ".");
+  }
+  FlushToDisk({to});
+}
+
+void FlushToDisk(const std::vector<fs::path>& paths) {
+  for (const fs::path& path : paths) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) continue;
+    const FileHandle file = Owned(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || !FlushFileBuffers(file.get())) {
+      FailIo("cannot write " + Utf8Of(path) + " to the disk: " + LastSystemError() + ".");
+    }
   }
 }
 
