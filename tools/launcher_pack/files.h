@@ -194,7 +194,6 @@ class TargetLock {
 // The text of the last system error, without a trailing full stop.
 std::string LastSystemError();
 
-
 }  // namespace launcher_pack
 
 namespace launcher_pack {
