@@ -148,16 +148,14 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to);
 // Copies the bytes of the regular file `from` (the file it leads to, for a link) into the
 // new file `to`, which must not exist, with `from`'s permissions as the umask allows. The
 // system copies the bytes itself where it can (a reflink, or copy_file_range), and the copy
-// costs a handful of calls whatever the file's size. The copy is on its way to the disk
-// when this returns: on Linux its write-back has begun, for FlushToDisk to wait for, and on
-// Windows it is flushed.
+// costs a handful of calls whatever the file's size. On Windows the copy is flushed before
+// this returns; on Linux FlushToDisk flushes the copies together.
 void CopyToNewFile(const fs::path& from, const fs::path& to);
 
 // Waits until every file written at or below each of `paths`, and every folder's list of
 // names there, is on the disk; throws a ToolError when the system says one could not be
-// written. On Linux one flush of each file system that holds them, which waits for the
-// write-back that CopyToNewFile began; on Windows each file of `paths` is flushed, the
-// copies having been flushed as they were made.
+// written. On Linux one flush (syncfs) of each file system that holds them; on Windows each
+// file of `paths` is flushed, the copies having been flushed as they were made.
 void FlushToDisk(const std::vector<fs::path>& paths);
 
 // What tells one state of a file or folder from another: writing a file changes it, and so

@@ -142,9 +142,6 @@ void CopyToNewFile(const fs::path& from, const fs::path& to) {
   FileHandle out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, facts.st_mode & 07777));
   if (!out) FailIo("cannot create " + Utf8Of(to) + ": " + LastSystemError() + ".");
   if (!CopyInKernel(in.get(), out.get(), facts.st_size, from, to)) CopyThroughBuffer(in.get(), out.get(), from, to);
-  // Started now, the write-back of the copies runs while the next ones are made, and the
-  // flush at the end waits only for what is left. A failure here is one FlushToDisk reports.
-  sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!CloseReportingFailure(out)) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
 }
 
@@ -156,6 +153,8 @@ void FlushToDisk(const std::vector<fs::path>& paths) {
     if (!file || fstat(file.get(), &facts) != 0) {
       FailIo("cannot open " + Utf8Of(path) + " to write it to the disk: " + LastSystemError() + ".");
     }
+    // One flush of the file system writes its files as the kernel orders them; a write-back
+    // begun for each copy as it was made cost more on 20,000 small files than it saved.
     if (std::find(flushed.begin(), flushed.end(), facts.st_dev) != flushed.end()) continue;
     if (syncfs(file.get()) != 0) FailIo("cannot write " + Utf8Of(path) + " to the disk: " + LastSystemError() + ".");
     flushed.push_back(facts.st_dev);
