@@ -5,9 +5,10 @@
 namespace platform {
 
 // `Close` frees one handle of type `Handle`; its result, if any, is ignored. The empty
-// value is the type's zero (null); a call whose failure value is another one, such as
-// CreateFile's INVALID_HANDLE_VALUE, is checked where it is made.
-template <typename Handle, auto Close>
+// value is `Empty`, the type's zero (null) unless named, as -1 is for a POSIX file
+// descriptor; a call whose failure value is another one, such as CreateFile's
+// INVALID_HANDLE_VALUE, is checked where it is made.
+template <typename Handle, auto Close, Handle Empty = Handle{}>
 class UniqueHandle {
  public:
   UniqueHandle() = default;
@@ -23,18 +24,18 @@ class UniqueHandle {
   ~UniqueHandle() { reset(); }
 
   Handle get() const { return handle_; }
-  explicit operator bool() const { return handle_ != Handle{}; }
+  explicit operator bool() const { return handle_ != Empty; }
 
   // Closes the handle held, if any, and holds `handle` instead.
-  void reset(Handle handle = Handle{}) {
+  void reset(Handle handle = Empty) {
     const Handle previous = handle_;
     handle_ = handle;
-    if (previous != Handle{}) Close(previous);
+    if (previous != Empty) Close(previous);
   }
   // Gives the handle up without closing it.
   Handle release() {
     const Handle handle = handle_;
-    handle_ = Handle{};
+    handle_ = Empty;
     return handle;
   }
   // Closes the handle held and gives the place of the empty one, for a call that returns a
@@ -45,7 +46,7 @@ class UniqueHandle {
   }
 
  private:
-  Handle handle_{};
+  Handle handle_ = Empty;
 };
 
 }  // namespace platform

@@ -590,10 +590,25 @@ TEST_F(BundleTest, WithoutSourceDateEpochTheImageHasTheNewestInputsDate) {
   }
 }
 
-// The image is the image of the folder, byte for byte as xorriso makes it of the folder
-// itself: the same names, the bytes a link leads to, the permissions, the one date. That
-// holds wherever the package lies, also in a folder whose name holds "=" or "\\".
-TEST_F(BundleTest, TheImageIsTheImageOfTheFolder) {
+// The lines of the README that make the image of a signed folder: the shell block that runs
+// xorriso on MyDisc.
+std::string ReadmeImageRecipe() {
+  const std::string readme = ReadFile(LAUNCHER_SOURCE_DIR "/README.md");
+  for (std::size_t start = readme.find("```sh\n"); start != std::string::npos;
+       start = readme.find("```sh\n", start + 1)) {
+    const std::size_t body = start + 6;
+    const std::string block = readme.substr(body, readme.find("```", body) - body);
+    if (block.find("xorriso -as mkisofs") != std::string::npos && block.find("MyDisc") != std::string::npos) {
+      return block;
+    }
+  }
+  return {};
+}
+
+// The image is the image of the folder, byte for byte as the README's lines make it of the
+// folder itself: the same names, the bytes a link leads to, the permissions, the one date.
+// That holds wherever the package lies, also in a folder whose name holds "=" or "\\".
+TEST_F(BundleTest, TheImageIsTheImageOfTheFolderAsTheReadmeMakesIt) {
   const std::string pages = "my=pages\\=1";
   Put(pages + "/start.html", "<!doctype html><title>start</title>");
   Put(pages + "/tools/run.sh", "#!/bin/sh\n");
@@ -608,23 +623,23 @@ TEST_F(BundleTest, TheImageIsTheImageOfTheFolder) {
   Put(pages + "/\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8.html", "page");
   Put("shared.css", "body {}");
   fs::create_symlink("../shared.css", PathOf(pages + "/style.css"));
+  // Dates of their own, which the image must not keep.
+  fs::last_write_time(PathOf(pages + "/a=b.html"), fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
   CommandOptions pinned;
   pinned.environment = {{"SOURCE_DATE_EPOCH", "1700000000"}};
-  const CommandResult made = RunTool({"bundle", PathOf(pages), "-o", PathOf("out"), "--launcher", bare_, "--code",
-                                      "C-1", "--label", "Disc", "--iso", PathOf("disc.iso")},
+  const CommandResult made = RunTool({"bundle", PathOf(pages), "-o", PathOf("MyDisc"), "--launcher", bare_, "--code",
+                                      "C-1", "--label", "My Package", "--iso", PathOf("disc.iso")},
                                      pinned);
   ASSERT_EQ(made.exit_code, 0) << made.Describe();
 
-  // As the README has a publisher make the image of a signed folder, the date pinned.
-  const CommandResult folder =
-      RunCommand({"xorriso", "-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r", "-V", "Disc",
-                  "--modification-date=2023111422132000", "--set_all_file_dates", "2023111422132000", "-o",
-                  PathOf("folder.iso"), PathOf("out")});
+  const std::string recipe = ReadmeImageRecipe();
+  ASSERT_FALSE(recipe.empty()) << "the README has no block of lines that runs xorriso on MyDisc";
+  const CommandResult folder = RunCommand({"sh", "-ec", "cd \"$0\"\n" + recipe, PathOf("")}, pinned);
   ASSERT_EQ(folder.exit_code, 0) << folder.Describe();
   const std::string image = ReadFile(PathOf("disc.iso"));
-  const std::string of_folder = ReadFile(PathOf("folder.iso"));
+  const std::string of_folder = ReadFile(PathOf("MyDisc.iso"));
   EXPECT_EQ(image.size(), of_folder.size());
-  EXPECT_TRUE(image == of_folder) << "the bundle's image differs from the image of its folder";
+  EXPECT_TRUE(image == of_folder) << "the bundle's image differs from the image the README's lines make:\n" << recipe;
 }
 
 // A file that two names of the package share, through a hard link or a link to another of its

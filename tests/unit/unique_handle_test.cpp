@@ -84,4 +84,28 @@ TEST_F(UniqueHandle, PutClosesTheOldHandleAndTakesTheOneWrittenThroughIt) {
   EXPECT_EQ(closed, (std::vector<int>{8, 9}));
 }
 
+// A POSIX descriptor's owner, where 0 is standard input and -1 holds nothing.
+using DescriptorOwner = platform::UniqueHandle<int, &FakeClose, -1>;
+
+TEST_F(UniqueHandle, AnEmptyValueOtherThanZeroIsNeverClosedAndZeroIsAHandle) {
+  {
+    DescriptorOwner empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.get(), -1);
+    EXPECT_EQ(empty.release(), -1);
+    empty.reset();
+    EXPECT_EQ(*empty.put(), -1);
+
+    DescriptorOwner zero(0);
+    EXPECT_TRUE(zero);
+    DescriptorOwner taken(std::move(zero));
+    EXPECT_FALSE(zero);  // NOLINT: the moved-from state is what is tested
+    EXPECT_EQ(zero.get(), -1);  // NOLINT
+    EXPECT_TRUE(closed.empty());
+    taken.reset(-1);
+    EXPECT_EQ(closed, std::vector<int>{0});
+  }
+  EXPECT_EQ(closed, std::vector<int>{0});  // nothing held when they went away
+}
+
 }  // namespace

@@ -625,6 +625,11 @@ BundleResult WriteBundle(const BundleRequest& request, const PackageListing& lis
   } else {
     CopyPackage(request.package_folder, items, staging.path() / "package");
   }
+  // Every file of the bundle and the image reaches the disk before any is put in place: what
+  // a crash leaves in place is then whole, the old bundle or the new one.
+  std::vector<fs::path> written{staging.path()};
+  if (image) written.push_back(image->path());
+  FlushToDisk(written);
   if (in_root) {
     PutInRoot(staging, image, request);
   } else {

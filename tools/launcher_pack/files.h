@@ -11,10 +11,26 @@
 #include <vector>
 
 #include "package_table.h"
+#include "unique_handle.h"
 
 namespace launcher_pack {
 
 namespace fs = std::filesystem;
+
+// A file as the system hands it out, a descriptor on POSIX and a HANDLE on Windows, and
+// its owner, which every open file of the tool is held by.
+#ifdef _WIN32
+using SystemHandle = void*;
+inline constexpr SystemHandle kNoSystemHandle = nullptr;
+#else
+using SystemHandle = int;
+inline constexpr SystemHandle kNoSystemHandle = -1;
+#endif
+void CloseSystemHandle(SystemHandle handle);
+using FileHandle = platform::UniqueHandle<SystemHandle, &CloseSystemHandle, kNoSystemHandle>;
+
+// Closes `file` now, and says whether the system took every byte written to it.
+bool CloseReportingFailure(FileHandle& file);
 
 // Paths arrive on the command line and go out in messages as UTF-8, on every system.
 fs::path PathFromUtf8(std::string_view text);
@@ -67,7 +83,7 @@ class InputFile final : public package_table::ReadableFile {
   };
 
   fs::path path_;
-  int descriptor_ = -1;
+  FileHandle file_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
   // Two, so that a reader that goes back a little across the newer block's start (to an
@@ -96,15 +112,9 @@ class OutputFile {
   void Commit();
 
  private:
-  void CloseHandle();
-
   fs::path target_;
   fs::path temporary_;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int descriptor_ = -1;
-#endif
+  FileHandle file_;
   bool committed_ = false;
 };
 
@@ -138,8 +148,15 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to);
 // Copies the bytes of the regular file `from` (the file it leads to, for a link) into the
 // new file `to`, which must not exist, with `from`'s permissions as the umask allows. The
 // system copies the bytes itself where it can (a reflink, or copy_file_range), and the copy
-// costs a handful of calls whatever the file's size.
+// costs a handful of calls whatever the file's size. On Windows the copy is flushed before
+// this returns; on Linux FlushToDisk flushes the copies together.
 void CopyToNewFile(const fs::path& from, const fs::path& to);
+
+// Waits until every file written at or below each of `paths`, and every folder's list of
+// names there, is on the disk; throws a ToolError when the system says one could not be
+// written. On Linux one flush (syncfs) of each file system that holds them; on Windows each
+// file of `paths` is flushed, the copies having been flushed as they were made.
+void FlushToDisk(const std::vector<fs::path>& paths);
 
 // What tells one state of a file or folder from another: writing a file changes it, and so
 // does adding, removing or renaming a name in a folder. Taken through links.
@@ -170,34 +187,11 @@ class TargetLock {
 
  private:
   fs::path path_;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int descriptor_ = -1;
-#endif
+  FileHandle file_;
 };
 
 // The text of the last system error, without a trailing full stop.
 std::string LastSystemError();
-
-#ifndef _WIN32
-// A file descriptor, closed when it goes out of scope unless it was closed before.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-  Descriptor(Descriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
-  Descriptor& operator=(Descriptor&&) = delete;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Close(); }
-  int get() const { return descriptor_; }
-  // Closes it now, and says whether the system took every byte written.
-  bool Close();
-
- private:
-  int descriptor_;
-};
-#endif
 
 }  // namespace launcher_pack
 

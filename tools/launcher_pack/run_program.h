@@ -32,7 +32,7 @@ enum class Captured { kOutputAndError, kErrorOnly };
 
 struct StartedProgram {
   pid_t id = 0;
-  Descriptor output;  // the pipe's read end; the program holds the only write end
+  FileHandle output;  // the pipe's read end; the program holds the only write end
 };
 
 // Starts `program` with `arguments`, its standard input from /dev/null, in this process's

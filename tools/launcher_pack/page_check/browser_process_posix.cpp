@@ -59,14 +59,14 @@ int HighDescriptor(int descriptor) {
 }
 
 struct Pipe {
-  Descriptor read_end;
-  Descriptor write_end;
+  FileHandle read_end;
+  FileHandle write_end;
 };
 
 Pipe MakePipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) FailIo("cannot make a pipe for the browser: " + LastSystemError() + ".");
-  return {Descriptor(HighDescriptor(ends[0])), Descriptor(HighDescriptor(ends[1]))};
+  return {FileHandle(HighDescriptor(ends[0])), FileHandle(HighDescriptor(ends[1]))};
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a browser runs, only note themselves on a pipe that the
@@ -202,8 +202,8 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
     }
   }
   state.log = profile / "browser.log";
-  const Descriptor log(HighDescriptor(open(state.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)));
-  const Descriptor nothing(HighDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC)));
+  const FileHandle log(HighDescriptor(open(state.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)));
+  const FileHandle nothing(HighDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC)));
   if (log.get() < 0 || nothing.get() < 0) FailIo("cannot open the browser's log: " + LastSystemError() + ".");
 
   Pipe report = MakePipe();
@@ -270,9 +270,9 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
     ChildFails(told, kExec, errno);
   }
   state.id = child;
-  report.write_end.Close();
-  state.commands.read_end.Close();
-  state.events.write_end.Close();
+  report.write_end.reset();
+  state.commands.read_end.reset();
+  state.events.write_end.reset();
 
   ChildFailure failure;
   ssize_t got = 0;
