@@ -25,9 +25,7 @@
 #include "version_info.h"
 #include "wording.h"
 
-#ifdef LAUNCHER_PACK_PAGE_CHECK
 #include "page_check_command.h"
-#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -158,7 +156,6 @@ struct BundleOptions {
   BrandingOptions branding;
 };
 
-#ifdef LAUNCHER_PACK_PAGE_CHECK
 // The package's pages, checked before anything is written: tells the findings, and refuses
 // an error unless --allow-page-errors. The listing's own problems are not among them:
 // bundle has refused those already, in the same words.
@@ -176,7 +173,6 @@ void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing
            "bundle the pages as they are. Nothing was written.");
   }
 }
-#endif
 
 int Bundle(const BundleOptions& options) {
   BundleRequest request;
@@ -195,9 +191,7 @@ int Bundle(const BundleOptions& options) {
   request.branding = LoadBranding(options.branding);
   // Listed once: the bundle copies what the page check reads.
   const PackageListing listing = ListPackageFolder(request.package_folder);
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   request.before_writing = [&] { CheckPagesBeforeBundling(options, listing, request.package_folder); };
-#endif
   const BundleResult result = WriteBundle(request, listing);
   std::cout << options.output_folder << ": launcher.exe with "
             << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
@@ -247,7 +241,6 @@ struct CheckOptions {
   bool online = false;
 };
 
-#ifdef LAUNCHER_PACK_PAGE_CHECK
 PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
   PageCheckOptions page_options;
   page_options.unused = options.unused;
@@ -261,7 +254,6 @@ int CheckPackageFolder(const CheckOptions& options) {
   PrintPageCheck(run, options.json);
   return run.exit_code;
 }
-#endif
 
 // A folder that bundle made: its launcher beside its package folder, and no start page of
 // its own, which a folder of pages would have.
@@ -276,7 +268,6 @@ int CheckLauncher(const CheckOptions& options) {
   InputFile file(PathFromUtf8(path));
   const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
   int pages_exit_code = kExitOk;
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   // The pages of the package folder beside the launcher, when there is one: checked first,
   // so that the JSON document is written in the one pass over the launcher, after which
   // nothing can fail it.
@@ -286,11 +277,9 @@ int CheckLauncher(const CheckOptions& options) {
     pages = PageCheckOf(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
     pages_exit_code = pages->exit_code;
   }
-#endif
   TableCheck check;
   if (json) {
     std::function<void(JsonWriter&)> page_report;
-#ifdef LAUNCHER_PACK_PAGE_CHECK
     page_report = [&pages](JsonWriter& writer) {
       if (pages) {
         WritePageCheckAsJson(writer, *pages);
@@ -298,7 +287,6 @@ int CheckLauncher(const CheckOptions& options) {
         writer.Null();
       }
     };
-#endif
     check = WriteCheckAsJson(std::cout, path, file, start_page, page_report, pages_exit_code == kExitOk);
   } else {
     check = CheckTable(file, start_page);
@@ -312,9 +300,7 @@ int CheckLauncher(const CheckOptions& options) {
               << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")
               << ".\n";
   }
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   if (pages) PrintPageCheck(*pages);
-#endif
   return exit_code;
 }
 
@@ -328,12 +314,7 @@ int Check(const CheckOptions& options) {
     if (!options.json) std::cout << options.path << ": a bundle's folder: checking " << launcher.path << ".\n";
     return CheckLauncher(launcher);
   }
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   return CheckPackageFolder(options);
-#else
-  FailIo(options.path + " is a folder; this build of launcher-pack checks launchers only: check a folder of pages "
-         "with the Linux build.");
-#endif
 }
 
 int Brand(const std::string& launcher, const std::string& output, const BrandingOptions& options) {
@@ -354,14 +335,10 @@ std::string CheckDescription() {
       "Exits 0 when the launcher opens the start page for every entry of FILE and package\\start.html lies beside "
       "it; 1 when not, with each reason on stderr; 2 on a usage or I/O error. A folder that bundle made (launcher.exe "
       "and package beside each other, no start.html of its own) is checked as its launcher.exe.";
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   text +=
       " Then checks the pages of that package folder, or of FILE when it is a folder: every reference as a "
       "browser resolves it from a disc, one finding a line, PAGE:LINE: severity: reason. Exit 1 with any error "
       "(--strict: any warning).";
-#else
-  text += " The page check of the package's pages is in the Linux build of launcher-pack only.";
-#endif
   return text;
 }
 
@@ -431,10 +408,8 @@ int Run(int argc, char** argv, FailureReport& report) {
                            "names there), and what is at the --iso path; only those: unlike "
                            "pack's --force, it never takes a signed launcher or one whose table does not read "
                            "cleanly");
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
                            "bundles the pages although the page check (see check) finds errors in them");
-#endif
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;
@@ -456,7 +431,6 @@ int Run(int argc, char** argv, FailureReport& report) {
   CLI::App* check_command = app.add_subcommand("check", CheckDescription());
   check_command->add_option("FILE", check.path, "the launcher to check, or a folder of pages")->required();
   check_command->add_flag("--json", check.json, "prints one JSON document");
-#ifdef LAUNCHER_PACK_PAGE_CHECK
   check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
   check_command->add_flag("--unused", check.unused,
                           "also lists pages that start.html does not reach and files that nothing refers to");
@@ -464,7 +438,6 @@ int Run(int argc, char** argv, FailureReport& report) {
                           "also opens start.html and every page it reaches in headless Chromium and reports each "
                           "console error (needs chromium)");
   check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
-#endif
 
   std::string strip_file;
   std::string strip_output;

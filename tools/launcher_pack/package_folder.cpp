@@ -67,7 +67,9 @@ std::optional<PackageProblem> WhyNotOnADisc(const fs::recursive_directory_iterat
     if (error) return problem("bad-link", "is a link that cannot be followed (" + error.message() + ")");
   } else if (it->is_directory(error)) {
     entry.is_folder = true;
-  } else if (!it->is_regular_file(error)) {
+  } else if (!it->is_regular_file(error) && WhyNotADiscName(std::string(LastName(entry.name))).empty()) {
+    // A name that Windows cannot open (a device's, one with a '?') shows there no file's
+    // type: the name is what to mend.
     return problem("not-a-file", "is neither a file nor a folder, so it cannot go on a disc; leave it out of the "
                                  "package");
   }

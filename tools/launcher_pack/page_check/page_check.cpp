@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -326,10 +327,14 @@ bool ReadBytes(const fs::path& path, std::string& bytes) {
   if (!in) return false;
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
-  if (size < 0) return false;
+  // A file larger than one read can take (2 GiB in the 32-bit Windows build) is not read in part.
+  if (size < 0 || size > std::numeric_limits<std::streamsize>::max() ||
+      static_cast<std::uintmax_t>(size) > bytes.max_size()) {
+    return false;
+  }
   in.seekg(0);
   bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), size);
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
   return in.gcount() == size;
 }
 
@@ -437,24 +442,31 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
       report.findings.push_back({problem.path, 0, {}, PageSeverity::kError, problem.kind, problem.sentence});
     }
   }
-  for (std::size_t file = 0; file < index.files.size(); ++file) {
+  // Each file's findings, its fragments looked up among the ids of every page, in threads
+  // too: on a large package this was a long tail on one core. Joined in the listing's order.
+  std::vector<std::vector<PageFinding>> file_findings(index.files.size());
+  InThreads(index.files.size(), Cores(), [&](std::size_t file) {
     FileResult& result = results[file];
-    report.pages += index.types[file] == FileType::kPage;
-    report.style_sheets += index.types[file] == FileType::kStyleSheet;
-    report.scripts += index.types[file] == FileType::kScript;
-    report.references += result.references;
-    LongPathFinding(index.files[file], report.findings);
-    for (PageFinding& finding : result.findings) report.findings.push_back(std::move(finding));
+    std::vector<PageFinding>& findings = file_findings[file];
+    LongPathFinding(index.files[file], findings);
+    for (PageFinding& finding : result.findings) findings.push_back(std::move(finding));
     for (const FragmentCheck& check : result.fragments) {
       const std::vector<std::string>& ids = results[check.target].ids;
       const std::string fragment = UrlFragment(check.reference);
       if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
-        report.findings.push_back(
+        findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
              Quoted(check.reference) + ": " + ShownName(index.files[check.target]) + " has no id or <a name> " + Quoted(fragment) +
                  ", so the browser shows the top of the page; add the id, or correct the fragment"});
       }
     }
+  });
+  for (std::size_t file = 0; file < index.files.size(); ++file) {
+    report.pages += index.types[file] == FileType::kPage;
+    report.style_sheets += index.types[file] == FileType::kStyleSheet;
+    report.scripts += index.types[file] == FileType::kScript;
+    report.references += results[file].references;
+    for (PageFinding& finding : file_findings[file]) report.findings.push_back(std::move(finding));
   }
   const std::vector<std::size_t> reachable = ReachablePages(index, results);
   for (const std::size_t page : reachable) report.reachable_pages.push_back(index.files[page]);
