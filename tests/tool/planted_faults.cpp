@@ -155,6 +155,7 @@ std::vector<PlantedFault> PlantedFaults() {
        "page.html:3 error folder-link"},
       {"new Worker in a page's script", {{"page.html", head + "<script>\nconst worker = new Worker(\"work.js\");\n</script>\n"}},
        "page.html:4 error worker"},
+      {"a script's own function named Worker", {{"load.js", "function Worker(task) { return task; }\nWorker(1);\n"}}, ""},
       {"new SharedWorker in a script file", {{"load.js", "// the shared state\nnew SharedWorker('state.js');\n"}},
        "load.js:2 error worker"},
       {"a service worker registered", {{"load.js", "navigator.serviceWorker\n  .register(\"sw.js\");\n"}},

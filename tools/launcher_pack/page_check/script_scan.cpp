@@ -27,6 +27,13 @@ bool MayNameFile(std::string_view text) {
   return true;
 }
 
+// Whether the word at `begin` follows `new`: a constructor called, not a function of the
+// script's own of that name.
+bool AfterNew(std::string_view script, std::size_t begin) {
+  while (begin > 0 && IsSpace(script[begin - 1])) --begin;
+  return begin >= 3 && script.substr(begin - 3, 3) == "new" && (begin == 3 || !IsIdentifierChar(script[begin - 4]));
+}
+
 }  // namespace
 
 std::vector<LocalRead> LocalFileReads(std::string_view script, std::int64_t first_line) {
@@ -87,7 +94,9 @@ ScriptFacts ScanScript(std::string_view script, std::int64_t first_line) {
       const bool called = after_spaces(at) < size && script[after_spaces(at)] == '(';
       if (word == "XMLHttpRequest") {
         reads.push_back({line, "XMLHttpRequest"});
-      } else if ((word == "Worker" || word == "SharedWorker" || word == "import") && !member && called) {
+      } else if ((word == "Worker" || word == "SharedWorker") && !member && called && AfterNew(script, begin)) {
+        reads.push_back({line, std::string(word)});
+      } else if (word == "import" && !member && called) {
         reads.push_back({line, std::string(word)});
       } else if (word == "serviceWorker") {
         const std::size_t dot = after_spaces(at);
