@@ -44,13 +44,15 @@ TEST_F(ExitCodeTest, EachKindOfMistakeHasItsCodeOnEveryCommand) {
   const std::string pages = PathOf("pages");
   Put("pages/start.html", "<!doctype html>\n<title>start</title>\n");
   Put("no-start/page.html", "<!doctype html>\n<title>page</title>\n");
+  const std::string throwing = PathOf("throwing");
+  Put("throwing/start.html", "<!doctype html>\n<script>\nthrow new Error(\"planted\");\n</script>\n");
+  // Run as root, the browser runs as an unprivileged user, who must reach the pages.
+  fs::permissions(PathOf("."), fs::perms(0755));
   const std::string missing = PathOf("missing.exe");
   const std::string out = PathOf("out.exe");
   const std::string out_dir = PathOf("disc");
   const std::string not_utf8 = "Verlag \xFF\xFE";
-  // A Chromium that finds an error in the page, and one that ends without showing it.
-  const std::string console_error =
-      "echo '[1:1:0101/000000.000000:INFO:CONSOLE(3)] \"Uncaught Error: planted\", source: file:///x.html (3)' >&2\n";
+  // A Chromium that ends before the check is done; the real one finds the error in a page.
   const std::string crash = "kill -SEGV $$\n";
 
   struct Row {
@@ -115,10 +117,10 @@ TEST_F(ExitCodeTest, EachKindOfMistakeHasItsCodeOnEveryCommand) {
       {"check: unknown option", {"check", bare, "--strikt"}, 2, "--strikt"},
       {"check: launcher without a table", {"check", bare}, 1, "it carries no package table"},
       {"check: missing file", {"check", missing}, 2, "missing.exe does not exist"},
-      {"check --browser: an error in the page", {"check", pages, "--browser"}, 1,
-       "in Chromium, \"Uncaught Error: planted\"", console_error},
+      {"check --browser: an error in the page", {"check", throwing, "--browser"}, 1,
+       "in Chromium, an uncaught exception: \"Error: planted\""},
       {"check --browser: Chromium crashes", {"check", pages, "--browser"}, 2,
-       "headless Chromium ended without showing start.html (signal 11).", crash},
+       "headless Chromium ended in the middle of the check (signal 11).", crash},
       // strip
       {"strip: no output", {"strip", bare}, 2, "--output is required"},
       {"strip: nothing to strip", {"strip", bare, "-o", out}, 1, "carries no package table"},
@@ -127,7 +129,11 @@ TEST_F(ExitCodeTest, EachKindOfMistakeHasItsCodeOnEveryCommand) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     CommandOptions options;
-    if (row.chromium) options = WithProgram("chromium", *row.chromium);
+    if (row.chromium) {
+      options = WithProgram("chromium", *row.chromium);
+      fs::permissions(PathOf("bin"), fs::perms(0755));
+      fs::permissions(PathOf("bin/chromium"), fs::perms(0755));
+    }
     std::optional<HeldLock> lock;
     if (row.lock_held) {
       lock.emplace(out_dir);

@@ -1,7 +1,15 @@
 // launcher-pack check on a folder of pages: every kind of finding planted once, in a
 // package that is otherwise clean, gives exactly that finding on its page and line.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <thread>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -287,11 +295,22 @@ class BrowserCheckTest : public PageCheckTest {
     std::string pattern = (fs::temp_directory_path() / "lp-tmp.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a folder " << pattern;
     temporary_ = pattern;
+    // Run as root, the tool runs the browser as an unprivileged user, who must reach the
+    // pages and the profile, as on a publisher's machine.
+    fs::permissions(temporary_, fs::perms(0755));
+    fs::permissions(PathOf("."), fs::perms(0755));
   }
   void TearDown() override {
     std::error_code ignored;
     if (!temporary_.empty()) fs::remove_all(temporary_, ignored);
     PageCheckTest::TearDown();
+  }
+
+  // A fake program that the browser's unprivileged user may run too.
+  CommandOptions Runnable(CommandOptions options) const {
+    fs::permissions(PathOf("bin"), fs::perms(0755));
+    fs::permissions(PathOf("bin/chromium"), fs::perms(0755));
+    return options;
   }
 
   std::vector<std::string> LeftInTemporary() const {
@@ -303,15 +322,58 @@ class BrowserCheckTest : public PageCheckTest {
   fs::path temporary_;
 };
 
-TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
+// The browser's findings of a run, "page:line kind" each, and the reasons by page.
+std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::string, std::string>* reasons = nullptr) {
+  std::vector<std::string> seen;
+  const nlohmann::json report = nlohmann::json::parse(out);
+  for (const nlohmann::json& finding : report["findings"]) {
+    const std::string kind = finding["kind"];
+    const std::string page = finding["page"];
+    const std::string reason = finding["reason"];
+    // The page check names network loads that the pages write; the browser, those it refused.
+    if (!kind.starts_with("browser-") && reason.find("the check refused") == std::string::npos) continue;
+    seen.push_back(page + ":" + std::to_string(finding["line"].get<int>()) + " " + kind);
+    if (reasons != nullptr) (*reasons)[page] += reason + "\n";
+  }
+  return seen;
+}
+
+// Every process whose command line names `folder`: the browser and its helpers all name
+// their profile.
+std::vector<std::string> ProcessesNaming(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(folder.string()) != std::string::npos) found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
   const std::string folder = Package({
       {"start.html",
-       "<!doctype html>\n<a href=\"throws.html\">1</a>\n<a href=\"module.html\">2</a>\n<a href=\"forever.html\">3</a>\n"
+       "<!doctype html>\n<a href=\"throws.html\">1</a> <a href=\"module.html\">2</a> <a href=\"forever.html\">3</a>\n"
+       "<a href=\"dialogs.html\">4</a> <a href=\"goes.html\">5</a> <a href=\"use.html\">6</a>\n"
+       "<a href=\"worker.html\">7</a> <a href=\"fetch.html\">8</a> <a href=\"network.html\">9</a>\n"
        "<iframe src=\"framed.html\"></iframe>\n"},
       {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
+      {"app.js", "export const x = 1;\n"},
       {"forever.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"},
-      // Breaks only when opened on its own, so that only its own run can tell it.
+      // Works in a browser: a user answers, and the page goes on.
+      {"dialogs.html",
+       "<!doctype html>\n<script>\nalert(\"hi\");\nif (!confirm(\"go on?\")) throw new Error(\"refused\");\n"
+       "prompt(\"name\", \"x\");\nonbeforeunload = () => \"stay\";\n</script>\n"},
+      {"goes.html", "<!doctype html>\n<script>\nlocation.href = \"gone.html\";\n</script>\n"},
+      {"use.html", "<!doctype html>\n<p>icon\n<svg><use href=\"icons.svg#a\"></use></svg>\n"},
+      {"icons.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><symbol id=\"a\"><rect width=\"5\" height=\"5\"/></symbol></svg>\n"},
+      {"worker.html", "<!doctype html>\n<script>\nnew Worker(\"w.js\");\n</script>\n"},
+      {"w.js", "postMessage(1);\n"},
+      {"fetch.html", "<!doctype html>\n<script>\nfetch(\"data.json\").then((r) => r.text());\n</script>\n"},
+      {"data.json", "{}\n"},
+      {"network.html", "<!doctype html>\n<img src=\"http://192.0.2.1/x.png\">\n<script src=\"https://example.com/a.js\"></script>\n"},
+      // Breaks only when opened on its own, so that only its own tab can tell it.
       {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
   // A home of the test's own, where Chromium would keep what outlives a run.
@@ -323,26 +385,39 @@ TEST_F(BrowserCheckTest, ReportsConsoleErrorsAndPagesThatNeverFinish) {
                          {"XDG_CACHE_HOME", PathOf("home/.cache")}};
   const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
-  const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
-  std::vector<std::string> seen;
-  for (const nlohmann::json& finding : findings) {
-    const std::string reason = finding["reason"];
-    // Chromium gives the blocked load line 0 or 1, from one run to the next.
-    const bool blocked = reason.find("blocked by CORS policy") != std::string::npos;
-    seen.push_back(finding["page"].get<std::string>() + (blocked ? "" : ":" + std::to_string(finding["line"].get<int>())) +
-                   " " + finding["kind"].get<std::string>() +
-                   (blocked ? " cors" : reason.find("planted") != std::string::npos ? " planted" : ""));
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"forever.html:0 browser-timeout", "framed.html:3 browser-console planted",
-                                            "module.html browser-console cors", "module.html:2 module-script",
-                                            "throws.html:4 browser-console planted"}))
+  std::map<std::string, std::string> reasons;
+  // One finding for each fault, at its line where the page has one; the page that loops
+  // forever holds up no other, and the dialogs are answered.
+  EXPECT_EQ(BrowserFindings(checked.out, &reasons),
+            (std::vector<std::string>{"fetch.html:3 browser-load", "forever.html:0 browser-timeout",
+                                      "framed.html:3 browser-script", "goes.html:3 browser-navigation",
+                                      "module.html:2 browser-load", "network.html:2 network-resource",
+                                      "network.html:3 network-resource", "throws.html:4 browser-script",
+                                      "use.html:3 browser-load", "worker.html:3 browser-script"}))
       << checked.out;
-  // Every run's profile is gone, the one ended on time-out too, and nothing of Chromium's is
+  EXPECT_NE(reasons["throws.html"].find("planted"), std::string::npos) << reasons["throws.html"];
+  EXPECT_NE(reasons["fetch.html"].find("data.json fails: Access to fetch at"), std::string::npos) << reasons["fetch.html"];
+  EXPECT_NE(reasons["fetch.html"].find("and the script then throws \"TypeError: Failed to fetch\""), std::string::npos)
+      << reasons["fetch.html"];
+  EXPECT_NE(reasons["goes.html"].find("gone.html, which does not load (net::ERR_FILE_NOT_FOUND)"), std::string::npos)
+      << reasons["goes.html"];
+  EXPECT_NE(reasons["use.html"].find("icons.svg"), std::string::npos) << reasons["use.html"];
+  EXPECT_NE(reasons["network.html"].find("http://192.0.2.1/x.png"), std::string::npos) << reasons["network.html"];
+  // Every run's profile is gone, and every process of the browser; nothing of Chromium's is
   // left in the home folder: no run meets another, or the user's own browser.
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
   std::vector<std::string> in_home;
   for (const auto& entry : fs::recursive_directory_iterator(PathOf("home"))) in_home.push_back(entry.path().string());
   EXPECT_EQ(in_home, std::vector<std::string>{});
+
+  // --online lets the loads go out: what fails then is the network, not the check.
+  const CommandResult online = RunTool({"check", folder, "--browser", "--json", "--online"}, options);
+  EXPECT_EQ(online.exit_code, 1) << online.Describe();
+  for (const std::string& finding : BrowserFindings(online.out)) {
+    EXPECT_EQ(finding.find("network-resource"), std::string::npos) << online.out;
+  }
+  EXPECT_NE(online.out.find("the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
 }
 
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
@@ -362,12 +437,64 @@ TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
     SCOPED_TRACE(row.name);
     // start.html alone is reached, so that the first run is the one that fails.
     const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
-    const CommandResult checked = RunTool({"check", folder, "--browser"}, WithProgram("chromium", row.script));
+    const CommandResult checked = RunTool({"check", folder, "--browser"}, Runnable(WithProgram("chromium", row.script)));
     EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
-    EXPECT_NE(checked.err.find("headless Chromium ended without showing start.html " + row.said + "."), std::string::npos)
+    EXPECT_NE(checked.err.find("headless Chromium ended in the middle of the check " + row.said + "."), std::string::npos)
         << checked.err;
     EXPECT_EQ(checked.out, "");
   }
+}
+
+TEST_F(BrowserCheckTest, AsRootPagesTheBrowsersUserCannotReadAreSaidPlainlyAndTheSandboxStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "the browser runs as the tool's own user";
+  const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
+  // A fake Chromium that says how it was started, and as whom.
+  fs::create_directories(PathOf("said"));
+  fs::permissions(PathOf("said"), fs::perms(0777));
+  const CommandOptions seen =
+      Runnable(WithProgram("chromium", "echo \"$(id -u) $*\" > " + PathOf("said/started") + "\nexit 3\n"));
+  const CommandResult started = RunTool({"check", folder, "--browser"}, seen);
+  EXPECT_EQ(started.exit_code, 2) << started.Describe();
+  std::ifstream said(PathOf("said/started"));
+  const std::string line((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(line.empty()) << started.Describe();
+  EXPECT_FALSE(line.starts_with("0 ")) << line;
+  EXPECT_EQ(line.find("--no-sandbox"), std::string::npos) << line;
+  EXPECT_NE(line.find("--remote-debugging-pipe"), std::string::npos) << line;
+
+  fs::permissions(folder, fs::perms(0700));
+  const CommandResult refused = RunTool({"check", folder, "--browser"});
+  EXPECT_EQ(refused.exit_code, 2) << refused.Describe();
+  EXPECT_NE(refused.err.find("runs as the user nobody to keep its sandbox, and nobody cannot read " + folder),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("chmod -R a+rX"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
+  const std::string folder = Package({{"start.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"}});
+  const std::string tool = ToolPath();
+  const std::string tmpdir = "TMPDIR=" + temporary_.string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    putenv(const_cast<char*>(tmpdir.c_str()));
+    execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), "--browser", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Until the browser runs: its processes name their profile, in the tool's TMPDIR.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (ProcessesNaming(temporary_).size() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(ProcessesNaming(temporary_).size(), 2u);
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
 }
 
 TEST_F(BrowserCheckTest, WithoutChromiumSaysSoAndExits2) {

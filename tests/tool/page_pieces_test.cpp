@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "browser_check.h"
+#include "devtools.h"
 #include "page_reader.h"
 #include "page_url.h"
 #include "style_sheet.h"
+#include "tool_error.h"
 
 namespace launcher_pack::page_check {
 namespace {
@@ -99,27 +101,104 @@ TEST(PageReader, IdsLinesAndEncoding) {
   EXPECT_TRUE(ReadPage("\xEF\xBB\xBF<p>\xC3\xA9").declares_encoding);
 }
 
-TEST(ConsoleErrors, TakesErrorsFromChromiumsLogAndLeavesTheAuthorsOwnLines) {
-  const std::string url = "file:///disc/package/a.html";
-  const std::string log =
-      "[1:1:1231/112452.176479:WARNING:ui/base/idle/idle_linux.cc:111] None of the known D-Bus services\n"
-      "[1:1:1231/112452.257056:INFO:CONSOLE:2] \"hello\", source: file:///disc/package/a.html (2)\n"
-      "[1:1:1231/112452.257677:INFO:CONSOLE:4] \"Uncaught Error: boom\", source: file:///disc/package/a.html (4)\n"
-      "[1:1:1231/112452.257677:INFO:CONSOLE:4] \"Uncaught Error: boom\", source: file:///disc/package/a.html (4)\n"
-      "[1:1:1231/112452.263669:INFO:CONSOLE:0] \"Access to script at 'file:///disc/package/m.js' from origin 'null' "
-      "has been blocked by CORS policy: ...\", source: file:///disc/package/a.html (0)\n"
-      "[1:1:1231/112452.265900:INFO:CONSOLE:8] \"Uncaught TypeError: x is not a function\", source: "
-      "file:///disc/package/lib.js (8)\n";
-  std::vector<std::string> found;
-  for (const PageFinding& finding : ConsoleErrors(log, "a.html", url)) {
-    found.push_back(std::to_string(finding.line) + " " + finding.reason.substr(0, finding.reason.find(';')));
+TEST(TakeMessages, TakesWholeMessagesAndKeepsOneStillArriving) {
+  std::string buffer = std::string("{\"id\":1}") + '\0' + "{\"method\":\"a\"}" + '\0' + "{\"id\":";
+  const std::vector<nlohmann::json> messages = TakeMessages(buffer);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["id"], 1);
+  EXPECT_EQ(messages[1]["method"], "a");
+  EXPECT_EQ(buffer, "{\"id\":");
+  buffer += std::string("2}") + '\0';
+  EXPECT_EQ(TakeMessages(buffer).at(0)["id"], 2);
+  EXPECT_EQ(buffer, "");
+  for (std::string bad : {std::string("{\"id\":") + '\0', std::string("[1]") + '\0'}) {
+    EXPECT_THROW(TakeMessages(bad), ToolError) << bad;
   }
-  EXPECT_EQ(found, (std::vector<std::string>{
-                       "4 in Chromium, \"Uncaught Error: boom\"",
-                       "0 in Chromium, \"Access to script at 'file:///disc/package/m.js' from origin 'null' has been "
-                       "blocked by CORS policy: ...\"",
-                       "0 in Chromium, \"Uncaught TypeError: x is not a function\" (in file:///disc/package/lib.js "
-                       "line 8)"}));
+}
+
+// The events Chromium sends for one fault, in the order it sends them, make one finding at
+// the page's line.
+TEST(PageWatch, MakesOneFindingOfEachFaultFromTheEventsAboutIt) {
+  const std::string url = "file:///disc/package/a.html";
+  using nlohmann::json;
+  auto event = [](const char* method, json params) { return json{{"method", method}, {"params", std::move(params)}}; };
+  const json from_line_3 = {{"type", "script"},
+                            {"stack", {{"callFrames", {{{"url", url}, {"lineNumber", 2}, {"columnNumber", 0}}}}}}};
+  struct Row {
+    const char* name;
+    std::vector<json> events;
+    std::vector<std::string> found;  // "LINE KIND"
+  };
+  const std::vector<Row> rows = {
+      {"a fetch of a local file: its console line, its load, its exception",
+       {event("Network.requestWillBeSent",
+              {{"requestId", "7.2"}, {"request", {{"url", "file:///disc/package/d.json"}}}, {"initiator", from_line_3}}),
+        event("Log.entryAdded",
+              {{"entry", {{"level", "error"}, {"text", "Access to fetch at 'file:///disc/package/d.json' blocked"}}}}),
+        event("Network.loadingFailed", {{"requestId", "7.2"}, {"type", "Fetch"}, {"errorText", "net::ERR_FAILED"}}),
+        event("Log.entryAdded", {{"entry",
+                                  {{"level", "error"}, {"text", "Failed to load resource: net::ERR_FAILED"},
+                                   {"networkRequestId", "7.2"}}}}),
+        event("Runtime.exceptionThrown",
+              {{"exceptionDetails",
+                {{"text", "Uncaught (in promise)"}, {"lineNumber", 2}, {"url", url},
+                 {"exception", {{"description", "TypeError: Failed to fetch\n    at a.html:3:1"}}}}}})},
+       {"3 browser-load"}},
+      {"a refused load of the network, and the failure it then gives",
+       {event("Fetch.requestPaused", {{"requestId", "job-1"}, {"networkId", "9.1"}, {"request", {{"url", "http://x.org/a.png"}}}}),
+        event("Network.requestWillBeSent",
+              {{"requestId", "9.1"},
+               {"request", {{"url", "http://x.org/a.png"}}},
+               {"initiator", {{"type", "parser"}, {"url", url}, {"lineNumber", 5}}}}),
+        event("Network.loadingFailed", {{"requestId", "9.1"}, {"errorText", "net::ERR_INTERNET_DISCONNECTED"}}),
+        event("Log.entryAdded",
+              {{"entry", {{"level", "error"}, {"text", "Failed to load resource"}, {"networkRequestId", "9.1"}}}})},
+       {"6 network-resource"}},
+      {"a script that goes to a missing page",
+       {event("Network.loadingFailed", {{"requestId", "L2"}, {"type", "Document"}, {"errorText", "net::ERR_FILE_NOT_FOUND"}}),
+        event("Page.frameNavigated",
+              {{"frame", {{"url", "chrome-error://chromewebdata/"}, {"unreachableUrl", "file:///disc/package/gone.html"},
+                          {"loaderId", "L2"}}}})},
+       {"0 browser-navigation"}},
+      {"the tab's icon, missing, which the browser asks for after the load",
+       {event("Network.requestWillBeSent", {{"requestId", "8"}, {"type", "Other"}, {"initiator", {{"type", "other"}}},
+                                            {"request", {{"url", "file:///disc/package/icon.ico"}}}}),
+        event("Log.entryAdded", {{"entry",
+                                  {{"level", "error"}, {"text", "Failed to load resource: net::ERR_FILE_NOT_FOUND"},
+                                   {"url", "file:///disc/package/icon.ico"}, {"networkRequestId", "8"}}}}),
+        event("Network.loadingFailed", {{"requestId", "8"}, {"type", "Other"}, {"errorText", "net::ERR_FILE_NOT_FOUND"}})},
+       {}},
+      {"the end of a load of the page before it in the tab",
+       {event("Network.loadingFailed", {{"requestId", "5.9"}, {"type", "Other"}, {"errorText", "net::ERR_FILE_NOT_FOUND"}}),
+        event("Log.entryAdded", {{"entry",
+                                  {{"level", "error"}, {"text", "Failed to load resource: net::ERR_FILE_NOT_FOUND"},
+                                   {"url", "file:///disc/package/icon.ico"}, {"networkRequestId", "5.9"}}}})},
+       {}},
+      {"a page the browser will not open", {json{{"id", 5}, {"error", {{"message", "Cannot navigate to invalid URL"}}}}},
+       {"0 browser-navigation"}},
+      {"an exception elsewhere, a console error, a canceled load, the author's own lines",
+       {event("Runtime.exceptionThrown",
+              {{"exceptionDetails", {{"text", "Uncaught"}, {"lineNumber", 7}, {"url", "file:///disc/package/lib.js"}}}}),
+        event("Runtime.consoleAPICalled",
+              {{"type", "error"}, {"args", {{{"type", "string"}, {"value", "bad"}}}}, {"stackTrace", from_line_3}}),
+        event("Runtime.consoleAPICalled", {{"type", "log"}, {"args", {{{"type", "string"}, {"value", "fine"}}}}}),
+        event("Log.entryAdded", {{"entry", {{"level", "warning"}, {"text", "deprecated"}}}}),
+        event("Network.loadingFailed", {{"requestId", "3"}, {"canceled", true}, {"errorText", "net::ERR_ABORTED"}}),
+        event("Page.javascriptDialogOpening", {{"type", "alert"}, {"message", "hi"}}),
+        json{{"id", 4}, {"result", {{"frameId", "F"}}}}},
+       {"0 browser-script", "3 browser-console"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PageWatch watch("a.html", url);
+    for (const json& message : row.events) watch.Take(message);
+    std::vector<std::string> found;
+    for (const PageFinding& finding : watch.Findings()) found.push_back(std::to_string(finding.line) + " " + finding.kind);
+    EXPECT_EQ(found, row.found);
+  }
+}
+
+TEST(FileUrl, EscapesEachByteOutsideTheUnreservedOnes) {
   EXPECT_EQ(FileUrl("/disc/my pages/caf\xC3\xA9#1.html"), "file:///disc/my%20pages/caf%C3%A9%231.html");
 }
 

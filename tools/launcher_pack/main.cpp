@@ -244,12 +244,14 @@ struct CheckOptions {
   bool strict = false;
   bool unused = false;
   bool browser = false;
+  bool online = false;
 };
 
 #ifdef LAUNCHER_PACK_PAGE_CHECK
 PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
   PageCheckOptions page_options;
   page_options.unused = options.unused;
+  page_options.online = options.online;
   return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, options.browser, options.strict);
 }
 
@@ -461,6 +463,7 @@ int Run(int argc, char** argv, FailureReport& report) {
   check_command->add_flag("--browser", check.browser,
                           "also opens start.html and every page it reaches in headless Chromium and reports each "
                           "console error (needs chromium)");
+  check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
 #endif
 
   std::string strip_file;

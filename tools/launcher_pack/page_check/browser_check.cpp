@@ -1,20 +1,17 @@
 #include "browser_check.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <map>
 #include <optional>
-#include <set>
+#include <tuple>
 #include <utility>
 
+#include "browser_process.h"
+#include "devtools.h"
 #include "files.h"
 #include "in_threads.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "shown_name.h"
 #include "tool_error.h"
 
@@ -22,118 +19,250 @@ namespace launcher_pack {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A fresh profile for each run, removed afterwards: no run sees another's cache or state.
-class ScratchProfile {
- public:
-  ScratchProfile() {
-    std::string pattern = Utf8Of(fs::temp_directory_path() / "launcher-pack-chromium-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) FailIo("cannot make a folder for Chromium's profile: " + LastSystemError() + ".");
-    path_ = pattern;
-  }
-  ScratchProfile(const ScratchProfile&) = delete;
-  ScratchProfile& operator=(const ScratchProfile&) = delete;
-  ~ScratchProfile() {
-    std::error_code ignored;
-    // Chromium keeps the socket that makes it the profile's one browser in a folder of the
-    // temporary folder, linked from the profile, and removes that folder only when it ends by
-    // itself: a run ended on time-out would leave it behind.
-    const fs::path socket = fs::read_symlink(fs::path(path_) / "SingletonSocket", ignored);
-    const fs::path folder = socket.parent_path();
-    if (!ignored && folder.filename().string().starts_with("org.chromium.Chromium.") &&
-        fs::equivalent(folder.parent_path(), fs::temp_directory_path(ignored), ignored)) {
-      fs::remove_all(folder, ignored);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-struct BrowserRun {
-  bool finished = false;
-  int status = 0;   // as waitpid gives it, once finished
-  std::string log;  // its standard error
-};
-
-// Runs Chromium in a process group of its own, so that on time-out the whole of it (the
-// browser and its helper processes) is ended, and the run never waits past `limit`.
-BrowserRun RunWithin(const fs::path& program, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& settings, std::chrono::milliseconds limit) {
-  const StartedProgram started = StartProgram(program, arguments, Captured::kErrorOnly, true, settings);
-  const pid_t child = started.id;
-  const int read_end = started.output.get();
-
-  BrowserRun run;
-  const Clock::time_point deadline = Clock::now() + limit;
-  bool exited = false;
-  for (;;) {
-    if (!exited) exited = waitpid(child, &run.status, WNOHANG) == child;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd wait{read_end, POLLIN, 0};
-    // Once the browser has ended, only what is already written is read: a helper that
-    // lingers with the pipe open must not hold the run.
-    const int ready = poll(&wait, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 100)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      if (exited) break;
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t got = read(read_end, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (exited) break;
-      // The pipe closed: every process of the run has ended.
-      while (waitpid(child, &run.status, 0) < 0 && errno == EINTR) {
-      }
-      exited = true;
-      break;
-    }
-    run.log.append(buffer, static_cast<std::size_t>(got));
-  }
-  run.finished = exited;
-  kill(-child, SIGKILL);
-  if (!exited) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  return run;
-}
-
-// Why Chromium ended on its own without showing the page (it will not start, or it
-// crashed): its exit, and the fatal line of its log when it wrote one.
-std::string WhyChromiumFailed(const BrowserRun& run) {
-  std::string why = WIFEXITED(run.status) ? "exit status " + std::to_string(WEXITSTATUS(run.status))
-                                          : "signal " + std::to_string(WTERMSIG(run.status));
-  const std::size_t fatal = run.log.find(":FATAL:");
-  const std::size_t text = run.log.find("] ", fatal);
-  if (fatal != std::string::npos && text != std::string::npos) {
-    std::string_view said(run.log);
-    said = said.substr(text + 2, said.find('\n', text) - text - 2);
-    while (said.ends_with('.') || said.ends_with('\r')) said.remove_suffix(1);
-    why += ": ";
-    why += said;
-  }
-  return why;
-}
+using nlohmann::json;
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~' || c == '/';
 }
 
-// Console messages that mean the page broke; console.log and the like are the author's own.
-bool IsConsoleError(std::string_view text) {
-  return text.starts_with("Uncaught") || text.find("blocked") != std::string_view::npos ||
-         text.starts_with("Failed to load") || text.starts_with("Not allowed to load") || text.starts_with("Refused to");
+std::string StringAt(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+std::int64_t NumberAt(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_number() ? found->get<std::int64_t>() : -1;
+}
+
+const json& ObjectAt(const json& object, const char* key) {
+  static const json kNone = json::object();
+  const auto found = object.find(key);
+  return found != object.end() && found->is_object() ? *found : kNone;
+}
+
+std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+// The first line of what the browser said, without the trailing full stop or newline, as
+// names are shown: the words come from the page.
+std::string FirstLine(std::string text) {
+  text = text.substr(0, text.find('\n'));
+  while (text.ends_with('.') || text.ends_with('\r') || text.ends_with(' ')) text.pop_back();
+  return ShownName(text);
+}
+
+// A console message's words: its strings as they are, anything else as the browser shows it.
+std::string ConsoleText(const json& arguments) {
+  std::string text;
+  if (!arguments.is_array()) return text;
+  for (const json& argument : arguments) {
+    if (!argument.is_object()) continue;
+    if (!text.empty()) text += ' ';
+    const auto value = argument.find("value");
+    if (value != argument.end()) {
+      text += value->is_string() ? value->get<std::string>() : value->dump();
+    } else {
+      text += StringAt(argument, "description");
+    }
+  }
+  return text;
+}
+
+constexpr const char* kMend = "; the page breaks there for the user too: mend the script or the load it names";
+
 }  // namespace
+
+std::int64_t PageWatch::LineIn(const json& holder, std::string* elsewhere) const {
+  // A stack's top frame, or an initiator that names its own place.
+  const json* frame = &holder;
+  if (const json& stack = ObjectAt(holder, "stack"); stack.contains("callFrames")) frame = &stack;
+  if (const auto frames = frame->find("callFrames"); frames != frame->end() && frames->is_array()) {
+    if (frames->empty() || !frames->front().is_object()) return 0;
+    frame = &frames->front();
+  }
+  const std::string url = StringAt(*frame, "url");
+  const std::int64_t line = NumberAt(*frame, "lineNumber");
+  if (line < 0) return 0;
+  if (url == url_) return line + 1;
+  if (!url.empty() && elsewhere != nullptr) *elsewhere = ShownName(url) + " line " + std::to_string(line + 1);
+  return 0;
+}
+
+void PageWatch::Take(const json& message) {
+  if (message.contains("id")) {
+    std::string error = StringAt(ObjectAt(message, "result"), "errorText");
+    if (error.empty()) error = StringAt(ObjectAt(message, "error"), "message");
+    if (!error.empty()) navigate_error_ = error;
+    return;
+  }
+  const std::string method = StringAt(message, "method");
+  const json& params = ObjectAt(message, "params");
+  if (method == "Network.requestWillBeSent") {
+    Request request{StringAt(ObjectAt(params, "request"), "url"), 0, {}, IsBrowsersOwnLoad(params)};
+    request.line = LineIn(ObjectAt(params, "initiator"), &request.elsewhere);
+    requests_[StringAt(params, "requestId")] = std::move(request);
+  } else if (method == "Network.loadingFailed") {
+    if (params.value("canceled", false)) return;
+    std::string why = StringAt(params, "errorText");
+    if (const std::string blocked = StringAt(params, "blockedReason"); !blocked.empty()) {
+      why = "blocked (" + blocked + ")";
+    } else if (const std::string cors = StringAt(ObjectAt(params, "corsErrorStatus"), "corsError"); !cors.empty()) {
+      why = "blocked by CORS (" + cors + ")";
+    }
+    if (StringAt(params, "type") == "Document") {
+      document_errors_[StringAt(params, "requestId")] = why;
+    } else {
+      failed_.emplace_back(StringAt(params, "requestId"), why);
+    }
+  } else if (method == "Fetch.requestPaused") {
+    std::string id = StringAt(params, "networkId");
+    if (id.empty()) id = StringAt(params, "requestId");
+    if (!requests_.contains(id)) requests_[id] = {StringAt(ObjectAt(params, "request"), "url"), 0, {}, false};
+    if (refused_.insert(id).second) refused_order_.push_back(id);
+  } else if (method == "Log.entryAdded") {
+    const json& entry = ObjectAt(params, "entry");
+    if (StringAt(entry, "level") == "error") log_errors_.push_back(entry);
+  } else if (method == "Runtime.exceptionThrown") {
+    const json& details = ObjectAt(params, "exceptionDetails");
+    std::string text = StringAt(ObjectAt(details, "exception"), "description");
+    if (text.empty()) text = StringAt(ObjectAt(details, "exception"), "value");
+    if (text.empty()) text = StringAt(details, "text");
+    std::string elsewhere;
+    const std::int64_t line = LineIn(details, &elsewhere);
+    scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-script",
+                        "in Chromium, an uncaught exception: \"" + FirstLine(text) + "\"" +
+                            (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+    script_words_.push_back(FirstLine(text));
+  } else if (method == "Runtime.consoleAPICalled") {
+    const std::string type = StringAt(params, "type");
+    if (type != "error" && type != "assert") return;
+    std::string elsewhere;
+    const std::int64_t line = LineIn(ObjectAt(params, "stackTrace"), &elsewhere);
+    scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-console",
+                        "in Chromium, the page's script reports an error: \"" + FirstLine(ConsoleText(params["args"])) +
+                            "\"" + (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+    script_words_.push_back(FirstLine(ConsoleText(params["args"])));
+  } else if (method == "Page.frameNavigated") {
+    const json& frame = ObjectAt(params, "frame");
+    if (const std::string gone = StringAt(frame, "unreachableUrl"); !gone.empty()) {
+      unreachable_.emplace_back(gone, StringAt(frame, "loaderId"));
+    }
+  } else if (method == "Inspector.targetCrashed") {
+    crashed_ = true;
+  }
+}
+
+std::vector<PageFinding> PageWatch::Findings() const {
+  std::vector<PageFinding> findings;
+  auto add = [&](std::int64_t line, const char* kind, std::string reason,
+                 PageSeverity severity = PageSeverity::kError) {
+    findings.push_back({page_, line, {}, severity, kind, std::move(reason)});
+  };
+  auto at = [&](const std::string& id) -> Request {
+    const auto found = requests_.find(id);
+    return found != requests_.end() ? found->second : Request{};
+  };
+  auto elsewhere = [](const Request& request) {
+    return request.elsewhere.empty() ? std::string() : " (from " + request.elsewhere + ")";
+  };
+  if (!navigate_error_.empty()) {
+    add(0, "browser-navigation", "in Chromium, the page itself does not load (" + ShownName(navigate_error_) + ")");
+  }
+  std::set<std::string> refused_urls;
+  for (const std::string& id : refused_order_) {
+    const Request request = at(id);
+    refused_urls.insert(WithoutFragment(request.url));
+    add(request.line, "network-resource",
+        "the page loads " + ShownName(request.url) + elsewhere(request) +
+            ", which the check refused, as a machine without internet would: a disc's pages should "
+            "load what they need from the disc (--online lets the check load it)",
+        // As the same load is where the pages name it: the page works, less its part from afar.
+        PageSeverity::kWarning);
+  }
+  // A load this page never started is the page's before it in the same tab, ending late.
+  std::vector<bool> log_used(log_errors_.size(), false);
+  for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
+    const std::string id = StringAt(log_errors_[entry], "networkRequestId");
+    const auto request = requests_.find(id);
+    if (!id.empty() && (request == requests_.end() || request->second.browsers_own)) log_used[entry] = true;
+  }
+  std::map<std::int64_t, std::size_t> load_at_line;  // a finding's index
+  for (const auto& [id, why] : failed_) {
+    if (refused_.contains(id) || !requests_.contains(id) || at(id).browsers_own) {
+      for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
+        if (StringAt(log_errors_[entry], "networkRequestId") == id) log_used[entry] = true;
+      }
+      continue;
+    }
+    const Request request = at(id);
+    const std::string bare = WithoutFragment(request.url);
+    // The browser's own sentence about this load, when it wrote one: it says more than the
+    // error's name ("Failed to load resource" says less, and is only taken up).
+    std::string said;
+    for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
+      const json& log = log_errors_[entry];
+      const std::string text = StringAt(log, "text");
+      const bool about = StringAt(log, "networkRequestId") == id || (!bare.empty() && text.find(bare) != std::string::npos);
+      if (!about) continue;
+      log_used[entry] = true;
+      if (said.empty() && !text.starts_with("Failed to load resource")) said = FirstLine(text);
+    }
+    if (request.line > 0) load_at_line[request.line] = findings.size();
+    add(request.line, "browser-load",
+        "in Chromium, the load of " + ShownName(request.url) + elsewhere(request) +
+            " fails: " + (said.empty() ? ShownName(why) : said) + kMend);
+  }
+  for (const auto& [gone, loader] : unreachable_) {
+    if (refused_urls.contains(WithoutFragment(gone))) continue;
+    const Request request = at(loader);
+    const auto error = document_errors_.find(loader);
+    add(request.line, "browser-navigation",
+        "in Chromium, the page goes to " + ShownName(gone) + elsewhere(request) + ", which does not load" +
+            (error != document_errors_.end() && !error->second.empty() ? " (" + ShownName(error->second) + ")" : "") +
+            "; mend the link or the script that goes there");
+  }
+  for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
+    if (log_used[entry]) continue;
+    const json& log = log_errors_[entry];
+    const std::string url = StringAt(log, "url");
+    const std::int64_t number = NumberAt(log, "lineNumber");
+    const std::int64_t line = url == url_ && number >= 0 ? number + 1 : 0;
+    add(line, "browser-console",
+        "in Chromium, \"" + FirstLine(StringAt(log, "text")) + "\"" +
+            (url != url_ && !url.empty() ? " (in " + ShownName(url) + ")" : "") + kMend);
+  }
+  for (std::size_t at_script = 0; at_script < scripts_.size(); ++at_script) {
+    const PageFinding& script = scripts_[at_script];
+    // The exception a failed load throws where it was asked for ("Failed to fetch") is part
+    // of that load's finding.
+    if (const auto load = load_at_line.find(script.line); script.line > 0 && load != load_at_line.end()) {
+      std::string& reason = findings[load->second].reason;
+      const std::string then = ", and the script then throws \"" + script_words_[at_script] + "\"";
+      if (reason.find(then) == std::string::npos) reason.insert(reason.size() - std::string_view(kMend).size(), then);
+      continue;
+    }
+    findings.push_back(script);
+  }
+  if (crashed_) add(0, "browser-crash", "the page crashed Chromium's renderer; it may crash the user's browser too");
+  if (timed_out_.count() > 0) {
+    add(0, "browser-timeout",
+        "the page had not finished loading in headless Chromium after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timed_out_).count()) +
+            " s; a script may loop forever or wait on what never comes: open it in a browser and see");
+  }
+  // One sentence once per line: a page in a frame twice, or a message the browser repeats.
+  std::set<std::tuple<std::int64_t, std::string, std::string>> seen;
+  std::erase_if(findings, [&](const PageFinding& finding) {
+    return !seen.insert({finding.line, finding.kind, finding.reason}).second;
+  });
+  return findings;
+}
+
+bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
+  return StringAt(request_will_be_sent, "type") == "Other" &&
+         StringAt(ObjectAt(request_will_be_sent, "initiator"), "type") == "other";
+}
 
 fs::path FindChromium() {
   if (std::optional<fs::path> found = FindOnPath("chromium")) return *found;
@@ -156,84 +285,235 @@ std::string FileUrl(const fs::path& absolute) {
   return url;
 }
 
-std::vector<PageFinding> ConsoleErrors(const std::string& log, const std::string& page, const std::string& page_url) {
-  std::vector<PageFinding> findings;
-  std::set<std::pair<std::int64_t, std::string>> seen;
-  std::size_t begin = 0;
-  while (begin < log.size()) {
-    std::size_t end = log.find('\n', begin);
-    if (end == std::string::npos) end = log.size();
-    const std::string_view line(log.data() + begin, end - begin);
-    begin = end + 1;
-    // [pid:tid:time:INFO:CONSOLE:LINE] "text", source: URL (LINE)
-    const std::size_t console = line.find(":CONSOLE");
-    if (console == std::string_view::npos) continue;
-    const std::size_t open = line.find("] \"", console);
-    const std::size_t source = line.rfind("\", source: ");
-    if (open == std::string_view::npos || source == std::string_view::npos || source < open + 3) continue;
-    const std::string text(line.substr(open + 3, source - open - 3));
-    if (!IsConsoleError(text)) continue;
-    std::string_view origin = line.substr(source + 11);
-    std::int64_t number = 0;
-    if (const std::size_t paren = origin.rfind(" ("); paren != std::string_view::npos && origin.ends_with(")")) {
-      number = std::atoll(std::string(origin.substr(paren + 2)).c_str());
-      origin = origin.substr(0, paren);
-    }
-    const bool in_page = origin == page_url;
-    const std::int64_t at = in_page ? number : 0;
-    if (!seen.insert({at, text}).second) continue;
-    // What a page's script made Chromium say, and where: from the page, so shown as a name is.
-    std::string reason = "in Chromium, \"" + ShownName(text) + "\"";
-    if (!in_page && !origin.empty()) {
-      reason += " (in " + ShownName(origin) + (number > 0 ? " line " + std::to_string(number) : "") + ")";
-    }
-    reason += "; the page breaks there for the user too: mend the script or the load it names";
-    findings.push_back({page, at, {}, PageSeverity::kError, "browser-console", std::move(reason)});
-  }
-  return findings;
-}
+namespace {
 
-std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
-                                             const std::vector<std::string>& pages, std::chrono::milliseconds limit) {
+// A tab of the check's own, in a browser context of its own (its own renderer, so that a
+// page that loops forever holds up no other tab), that shows the pages one after another:
+// a new context for each page would cost the browser a renderer each time.
+struct Tab {
+  std::string context;
+  std::string target;
+  std::string session;
+  // The page it shows, from Page.navigate on.
+  std::optional<std::size_t> page;
+  std::optional<PageWatch> watch;
+  Clock::time_point deadline;
+  // The page is done once it has had its load event, no load of it is under way, and
+  // nothing has started or ended for the settle time: a fetch that fails just after the
+  // load event is still its own.
+  bool loaded = false;
+  std::set<std::string> loading;  // requestIds
+  Clock::time_point quiet_since;
+
+  std::optional<Clock::time_point> DoneAt(std::chrono::milliseconds settle) const {
+    if (!page || !loaded || !loading.empty()) return std::nullopt;
+    return quiet_since + settle;
+  }
+};
+
+enum class Step { kContext, kTarget, kAttach, kNavigate };
+
+struct Awaited {
+  std::size_t tab = 0;
+  Step step = Step::kContext;
+  std::size_t page = 0;  // for kNavigate: the page it was sent for
+};
+
+std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder,
+                                                const std::vector<std::string>& pages,
+                                                const BrowserCheckOptions& options) {
+  BrowserStart start{chromium,
+                     {"--headless", "--remote-debugging-pipe", "--disable-gpu", "--disable-quic", "--no-first-run",
+                      "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+                      "--disable-sync", "--disable-extensions", "--mute-audio", "about:blank"},
+                     "headless Chromium",
+                     {folder}};
+  if (!pages.empty()) start.must_read.push_back(folder / PathFromUtf8(pages.front()));
+  if (!options.online) {
+    // Behind the refusal of each request: a request the protocol does not see (a WebSocket)
+    // finds no name and no way out either.
+    start.arguments.insert(start.arguments.begin(),
+                           {"--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9",
+                            "--proxy-bypass-list=<-loopback>"});
+  }
+  BrowserProcess browser(start);
+  DevTools devtools(browser);
+
   std::vector<std::vector<PageFinding>> results(pages.size());
-  const fs::path folder = fs::absolute(package_folder);
-  // Each page's Chromium is a few processes of its own.
-  const std::size_t parallel = std::min<std::size_t>(std::max<std::size_t>(Cores() / 2, 1), 8);
-  InThreads(pages.size(), parallel, [&](std::size_t index) {
-    const ScratchProfile profile;
+  // Most of a page's time in its tab is the settle time, which costs nothing: twice as
+  // many tabs as cores, each a renderer of its own (some 50 MB).
+  const std::size_t parallel = std::min(std::clamp<std::size_t>(2 * Cores(), 4, 32), pages.size());
+  std::map<std::size_t, Tab> tabs;
+  std::size_t tabs_made = 0;
+  std::map<std::string, std::size_t> by_session;
+  std::map<std::int64_t, Awaited> replies;
+  std::size_t next = 0;
+
+  const auto open_tab = [&] {
+    const std::size_t number = tabs_made++;
+    tabs.emplace(number, Tab{});
+    replies[devtools.Send("Target.createBrowserContext")] = {number, Step::kContext, 0};
+  };
+  const auto end_tab = [&](std::size_t number) {
+    Tab& tab = tabs.at(number);
+    if (!tab.context.empty()) devtools.Send("Target.disposeBrowserContext", {{"browserContextId", tab.context}});
+    by_session.erase(tab.session);
+    tabs.erase(number);
+  };
+  // The tab shows the next page, or ends when there is none.
+  const auto show_next = [&](std::size_t number) {
+    if (next == pages.size()) return end_tab(number);
+    Tab& tab = tabs.at(number);
+    const std::size_t index = next++;
     const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
-    std::vector<std::string> arguments{"--headless"};
-    // Chromium will not start as root with its sandbox; it is only dropped then.
-    if (geteuid() == 0) arguments.emplace_back("--no-sandbox");
-    arguments.insert(arguments.end(), {"--disable-gpu", "--disable-quic", "--no-first-run",
-                                       "--disable-background-networking", "--disable-component-update",
-                                       "--disable-sync", "--user-data-dir=" + profile.path(),
-                                       "--enable-logging=stderr", "--v=0", "--virtual-time-budget=3000",
-                                       "--dump-dom", url});
-    // Chromium keeps its crash reports and caches in the user's own folders whatever
-    // --user-data-dir says: in the profile, they go with it, and no two runs (nor a
-    // run and the user's own browser) ever share them.
-    const std::vector<std::string> settings{"XDG_CONFIG_HOME=" + profile.path() + "/config",
-                                            "XDG_CACHE_HOME=" + profile.path() + "/cache"};
-    const BrowserRun run = RunWithin(chromium, arguments, settings, limit);
-    // A Chromium that ended without showing the page has checked nothing: passing the
-    // page would report that failure as success.
-    if (run.finished && !(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)) {
-      FailIo("headless Chromium ended without showing " + pages[index] + " (" + WhyChromiumFailed(run) + ").");
+    tab.page = index;
+    tab.watch.emplace(pages[index], url);
+    tab.deadline = Clock::now() + options.limit;
+    tab.loaded = false;
+    tab.loading.clear();
+    replies[devtools.Send("Page.navigate", {{"url", url}}, tab.session)] = {number, Step::kNavigate, index};
+  };
+  const auto page_done = [&](std::size_t number, bool timed_out) {
+    Tab& tab = tabs.at(number);
+    if (timed_out) tab.watch->TimedOut(options.limit);
+    results[*tab.page] = tab.watch->Findings();
+    tab.page.reset();
+    tab.watch.reset();
+    if (!timed_out) return show_next(number);
+    // Its renderer may be looping still: the context goes with it, and a fresh tab takes
+    // its place.
+    end_tab(number);
+    if (next < pages.size()) open_tab();
+  };
+  const auto refused = [&](const json& reply, const char* what) {
+    FailIo("headless Chromium" + browser.AsUser() + " refused to " + what + ": " +
+           StringAt(ObjectAt(reply, "error"), "message") + ".");
+  };
+
+  for (std::size_t tab = 0; tab < parallel; ++tab) open_tab();
+  while (!tabs.empty()) {
+    Clock::time_point soonest = Clock::now() + std::chrono::milliseconds(100);
+    for (const auto& [number, tab] : tabs) {
+      if (tab.page) soonest = std::min(soonest, tab.DoneAt(options.settle).value_or(tab.deadline));
     }
-    results[index] = ConsoleErrors(run.log, pages[index], url);
-    if (!run.finished) {
-      results[index].push_back(
-          {pages[index], 0, {}, PageSeverity::kError, "browser-timeout",
-           "the page had not finished loading in headless Chromium after " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-               " s; a script may loop forever or wait on what never comes: open it in a browser and see"});
+    const auto wait = std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()));
+
+    if (std::optional<json> message = devtools.Next(wait)) {
+      if (const std::int64_t id = NumberAt(*message, "id"); id >= 0) {
+        const auto reply = replies.find(id);
+        if (reply == replies.end()) continue;
+        const Awaited awaited = reply->second;
+        replies.erase(reply);
+        const json& result = ObjectAt(*message, "result");
+        const auto found = tabs.find(awaited.tab);
+        if (found == tabs.end()) continue;
+        Tab& tab = found->second;
+        if (awaited.step == Step::kContext) {
+          tab.context = StringAt(result, "browserContextId");
+          if (tab.context.empty()) refused(*message, "make a browser context");
+          replies[devtools.Send("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", tab.context}})] = {
+              awaited.tab, Step::kTarget, 0};
+        } else if (awaited.step == Step::kTarget) {
+          tab.target = StringAt(result, "targetId");
+          if (tab.target.empty()) refused(*message, "open a tab");
+          replies[devtools.Send("Target.attachToTarget", {{"targetId", tab.target}, {"flatten", true}})] = {
+              awaited.tab, Step::kAttach, 0};
+        } else if (awaited.step == Step::kAttach) {
+          tab.session = StringAt(result, "sessionId");
+          if (tab.session.empty()) refused(*message, "attach to a tab");
+          by_session[tab.session] = awaited.tab;
+          for (const char* domain : {"Runtime.enable", "Log.enable", "Network.enable", "Page.enable"}) {
+            devtools.Send(domain, json::object(), tab.session);
+          }
+          if (!options.online) {
+            json patterns = json::array();
+            for (const char* scheme : {"http:*", "https:*", "ws:*", "wss:*", "ftp:*"}) {
+              patterns.push_back({{"urlPattern", scheme}});
+            }
+            devtools.Send("Fetch.enable", {{"patterns", patterns}}, tab.session);
+          }
+          show_next(awaited.tab);
+        } else if (tab.page == awaited.page) {
+          tab.watch->Take(*message);
+          // A page that does not load has no load event to wait for.
+          if (!StringAt(result, "errorText").empty() || message->contains("error")) {
+            tab.loaded = true;
+            tab.quiet_since = Clock::now();
+          }
+        }
+        continue;
+      }
+      const auto session = by_session.find(StringAt(*message, "sessionId"));
+      if (session == by_session.end()) continue;
+      Tab& tab = tabs.at(session->second);
+      const std::string method = StringAt(*message, "method");
+      const json& params = ObjectAt(*message, "params");
+      if (method == "Page.javascriptDialogOpening") {
+        devtools.Send("Page.handleJavaScriptDialog", {{"accept", true}, {"promptText", StringAt(params, "defaultPrompt")}},
+                      tab.session);
+      } else if (method == "Fetch.requestPaused") {
+        devtools.Send("Fetch.failRequest", {{"requestId", StringAt(params, "requestId")}, {"errorReason", "InternetDisconnected"}},
+                      tab.session);
+      }
+      if (!tab.page) continue;
+      if (method == "Page.loadEventFired") {
+        tab.loaded = true;
+        tab.quiet_since = Clock::now();
+      } else if (method == "Page.frameStartedNavigating" && StringAt(params, "frameId") == tab.target &&
+                 StringAt(params, "navigationType") == "differentDocument") {
+        // Another document comes: the page is done once that one has loaded.
+        tab.loaded = false;
+      } else if (method == "Network.requestWillBeSent" && !IsBrowsersOwnLoad(params)) {
+        tab.loading.insert(StringAt(params, "requestId"));
+        tab.quiet_since = Clock::now();
+      } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {
+        tab.loading.erase(StringAt(params, "requestId"));
+        tab.quiet_since = Clock::now();
+      } else if (method == "Inspector.targetCrashed") {
+        tab.loaded = true;
+        tab.loading.clear();
+        tab.quiet_since = Clock::now() - options.settle;
+      }
+      tab.watch->Take(*message);
     }
-  });
+
+    const Clock::time_point now = Clock::now();
+    for (auto at = tabs.begin(); at != tabs.end();) {
+      const std::size_t number = at->first;
+      const Tab& tab = (at++)->second;
+      if (!tab.page) continue;
+      if (const std::optional<Clock::time_point> done = tab.DoneAt(options.settle); done && now >= *done) {
+        page_done(number, false);
+      } else if (now >= tab.deadline) {
+        // A page that has loaded but keeps a load open (a stream that never ends) is done;
+        // only one that never got to its load event is a time-out.
+        page_done(number, !tab.loaded);
+      }
+    }
+  }
+
   std::vector<PageFinding> findings;
   for (std::vector<PageFinding>& page : results) {
     for (PageFinding& finding : page) findings.push_back(std::move(finding));
   }
+  return findings;
+}
+
+}  // namespace
+
+std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
+                                             const std::vector<std::string>& pages,
+                                             const BrowserCheckOptions& options) {
+  int interrupted = 0;
+  std::vector<PageFinding> findings;
+  try {
+    findings = CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), pages, options);
+  } catch (const BrowserRunInterrupted& signal) {
+    interrupted = signal.signal();
+  }
+  // The browser and its profile are gone now: the signal may end the tool as it would have.
+  if (interrupted != 0) RaiseAgain(interrupted);
   return findings;
 }
 

@@ -1,12 +1,18 @@
-// The pages as a real browser shows them: each page that start.html reaches, opened in
-// headless Chromium from `file:`, and every console error it logs (a script that throws, a
-// load it blocks) reported as an error of that page.
+// The pages as a real browser shows them: one headless Chromium for the whole run, driven
+// through its own protocol, opens each page that start.html reaches from `file:`, several
+// at once, each in a context of its own, and reports what breaks there: an uncaught
+// exception, a console error, a load that fails or is blocked, a navigation to a page that
+// does not load, a page that never finishes loading. Dialogs are answered, as a user would.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "page_check.h"
 
@@ -15,15 +21,61 @@ namespace launcher_pack {
 // Chromium's full path, found on PATH; throws a ToolError (exit 2) when it is not installed.
 std::filesystem::path FindChromium();
 
-// Opens each of `pages` (relative to `package_folder`) in its own headless Chromium, several
-// at once; a page that has not finished after `limit` is ended and reported.
+struct BrowserCheckOptions {
+  // A page that has not reached its load event by then is reported, and closed.
+  std::chrono::milliseconds limit = std::chrono::seconds(10);
+  // After the load event, for what the page does next (a late load, a script run on load).
+  std::chrono::milliseconds settle = std::chrono::milliseconds(300);
+  // Off, the pages run as from a disc on a machine without internet: every load that is not
+  // `file:` is refused and reported.
+  bool online = false;
+};
+
+// Opens each of `pages` (relative to `package_folder`) in one headless Chromium.
 std::vector<PageFinding> CheckPagesInBrowser(const std::filesystem::path& chromium,
                                              const std::filesystem::path& package_folder,
                                              const std::vector<std::string>& pages,
-                                             std::chrono::milliseconds limit = std::chrono::seconds(10));
+                                             const BrowserCheckOptions& options = {});
 
-// The console errors in Chromium's log of `page_url`, as findings of `page`.
-std::vector<PageFinding> ConsoleErrors(const std::string& log, const std::string& page, const std::string& page_url);
+// What the protocol's events of one page say is broken, as findings of that page. Takes
+// the events in any order: a load's failure, the console line about it and the exception
+// it throws are one finding.
+class PageWatch {
+ public:
+  PageWatch(std::string page, std::string url) : page_(std::move(page)), url_(std::move(url)) {}
+  // One event of the page's session, or the reply to its Page.navigate.
+  void Take(const nlohmann::json& message);
+  // It never reached its load event within `limit`.
+  void TimedOut(std::chrono::milliseconds limit) { timed_out_ = limit; }
+  std::vector<PageFinding> Findings() const;
+
+ private:
+  struct Request {
+    std::string url;
+    std::int64_t line = 0;  // in the page, from 1; 0 when elsewhere or not known
+    std::string elsewhere;  // "file.js line 8" when the load started outside the page
+    bool browsers_own = false;  // the tab's icon, which the browser asks for after the load
+  };
+  std::int64_t LineIn(const nlohmann::json& frames_holder, std::string* elsewhere) const;
+  std::string page_;
+  std::string url_;
+  std::map<std::string, Request> requests_;                 // by requestId
+  std::vector<std::pair<std::string, std::string>> failed_;  // requestId, what the browser says
+  std::set<std::string> refused_;                           // requestIds refused for being online
+  std::vector<std::string> refused_order_;
+  std::vector<nlohmann::json> log_errors_;
+  std::vector<PageFinding> scripts_;  // exceptions and console errors
+  std::vector<std::string> script_words_;  // what each of them says
+  std::map<std::string, std::string> document_errors_;           // by requestId, a page's own load
+  std::vector<std::pair<std::string, std::string>> unreachable_;  // frame's url, loaderId
+  std::string navigate_error_;
+  std::chrono::milliseconds timed_out_{0};
+  bool crashed_ = false;
+};
+
+// A load the browser makes for itself, not for the page (the tab's icon, after the load
+// event): whether it comes in time is the browser's affair, and a missing icon breaks nothing.
+bool IsBrowsersOwnLoad(const nlohmann::json& request_will_be_sent);
 
 // file:///... of an absolute path, each byte outside the unreserved ones escaped.
 std::string FileUrl(const std::filesystem::path& absolute);

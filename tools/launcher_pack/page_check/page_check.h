@@ -28,6 +28,7 @@ struct PageFinding {
 
 struct PageCheckOptions {
   bool unused = false;  // also pages that start.html does not reach, and files nothing references
+  bool online = false;  // the browser check lets the pages load from the network
   // The listing's problems as errors, each in its own kind; bundle refuses them itself.
   bool listing_problems = true;
 };

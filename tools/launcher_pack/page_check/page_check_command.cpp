@@ -17,7 +17,7 @@ PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::
   const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
   PageCheckRun run{shown, CheckPages(listing, folder, options), 0};
   if (chromium) {
-    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages);
+    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
     SortFindings(run.report.findings);
   }
