@@ -77,6 +77,16 @@ void WalkElement(const GumboNode& node, bool in_template, PageWalk& walk) {
   const GumboElement& element = node.v.element;
   HtmlTag tag;
   tag.name = gumbo_normalized_tagname(element.tag);
+  if (element.tag == GUMBO_TAG_UNKNOWN) {
+    // SVG's use and image, among others, are no tags of gumbo's own: their names as written,
+    // in lower case, as the tokenizer gives them.
+    GumboStringPiece original = element.original_tag;
+    gumbo_tag_from_original_text(&original);
+    tag.name.assign(original.data, original.length);
+    for (char& c : tag.name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
   tag.line = static_cast<std::int64_t>(element.start_pos.line);
   for (unsigned index = 0; index < element.attributes.length; ++index) {
     const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[index]);
@@ -112,6 +122,7 @@ PageFacts ReadPageWithGumbo(std::string_view html) {
   const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
   if (output == nullptr) return facts;
 
+  facts.quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
   PageWalk walk(facts);
   // Iterative: a page nested thousands deep must not exhaust the stack.
   std::vector<std::pair<const GumboNode*, bool>> pending{{output->root, false}};

@@ -18,7 +18,7 @@ namespace launcher_pack::page_check {
 namespace {
 
 std::string Described(const PageReference& reference) {
-  static constexpr const char* kUses[] = {"link", "frame", "resource", "module"};
+  static constexpr const char* kUses[] = {"link", "frame", "resource", "module", "relation", "svg-use"};
   return reference.url + "@" + std::to_string(reference.line) + ":" + kUses[static_cast<int>(reference.use)];
 }
 
@@ -27,9 +27,11 @@ std::string Described(const PageFacts& facts) {
   std::ostringstream out;
   for (const PageReference& reference : facts.references) out << "reference " << Described(reference) << "\n";
   for (const std::string& id : facts.ids) out << "id " << id << "\n";
+  for (const std::string& name : facts.quirks_names) out << "name in quirks mode " << name << "\n";
   if (facts.base) out << "base " << Described(*facts.base) << "\n";
   for (const std::int64_t line : facts.import_maps) out << "import map @" << line << "\n";
   for (const LocalRead& read : facts.local_reads) out << "local read " << read.call << "@" << read.line << "\n";
+  for (const std::string& name : facts.script_names) out << "script names " << name << "\n";
   out << "declares encoding " << facts.declares_encoding << "\nfirst non-ASCII line " << facts.first_non_ascii_line << "\n";
   return out.str();
 }
@@ -61,7 +63,10 @@ TEST(HtmlReader, FindsWhatABrowserLoads) {
       {"everything after <plaintext> is text", "<plaintext><img src=a>", ""},
       {"<image> is <img>", "<image src=a.png>", "a.png@1:resource "},
       {"in svg, <image> is svg's and xlink:href an href", "<svg><a xlink:href=x.html><image href=y.png /></a></svg>",
-       "x.html@1:link "},
+       "x.html@1:link y.png@1:resource "},
+      {"svg's use, and its image and a by their xlink:href",
+       "<svg><use href=i.svg#a /><use xlink:href=#b /><image xlink:href=c.png /><a xlink:href=d.html></a></svg>",
+       "i.svg#a@1:svg-use #b@1:svg-use c.png@1:resource d.html@1:link "},
       {"a breakout tag ends svg", "<svg><g><img src=a.png><image src=b.png>", "a.png@1:resource b.png@1:resource "},
       {"svg's foreignObject holds HTML", "<svg><foreignObject><style>@import 'x.css';</style></foreignObject></svg>",
        "x.css@1:resource "},
@@ -71,7 +76,13 @@ TEST(HtmlReader, FindsWhatABrowserLoads) {
       {"svg closed by its container's end tag", "<div><svg><g></div><image src=a>", "a@1:resource "},
       {"the first <base href>, not one in a template or in svg",
        "<template><base href=t/></template><svg><base href=s/></svg><base href=h/><base href=i/>", "base h/@1:link"},
-      {"a template's contents are read", "<template><img src=t.png></template>", "t.png@1:resource "},
+      {"a template's contents are not read", "<template><img src=t.png><svg><use href=u.svg#a /></svg></template><img src=after.png>",
+       "after.png@1:resource "},
+      {"<link> by its rel: loaded, a related page, an address, nothing without a rel",
+       "<link rel='Alternate StyleSheet' href=a.css><link rel=next href=n.html><link rel=canonical href=c.html>"
+       "<link rev=made href=docs@lists.example.org><link href=none.html>",
+       "a.css@1:resource n.html@1:relation "},
+      {"an image button, not another input", "<input type=IMAGE src=i.png><input type=text src=t.png>", "i.png@1:resource "},
       {"a frame outside a frameset is dropped", "<body><frame src=a.html>", ""},
       {"a frameset's frames", "<frameset><frame src=a.html></frameset>", "a.html@1:frame "},
       {"legacy references in an attribute", "<a href=\"?a=1&copy=2&amp;b=&lt\">", "?a=1&copy=2&b=<@1:link "},
@@ -98,7 +109,7 @@ TEST(HtmlReader, ReadsDeepNestingInLinearTime) {
   page += "<image href=svg.png></g></svg><image src=html.png>";
   for (int index = 0; index < 1000000; ++index) page += "<div>";
   page += "<img src=last.png>";
-  EXPECT_EQ(References(page), "html.png@1:resource last.png@1:resource ");
+  EXPECT_EQ(References(page), "svg.png@1:resource html.png@1:resource last.png@1:resource ");
 }
 
 // The manuals' pages, where the package that has them is installed.

@@ -64,9 +64,13 @@ TEST_F(PageCheckTest, EachPlantedFaultGivesExactlyItsFinding) {
     SCOPED_TRACE(row.name);
     fs::remove_all(PathOf("pages"));
     const std::string folder = Package(row.files);
-    const CommandResult checked = RunTool({"check", folder, "--json"});
+    std::vector<std::string> arguments = {"check", folder, "--json"};
+    if (row.unused) arguments.push_back("--unused");
+    const CommandResult checked = RunTool(arguments);
     EXPECT_EQ(checked.exit_code, row.finding.find(" error ") != std::string::npos ? 1 : 0) << checked.Describe();
-    EXPECT_EQ(Findings(checked), std::vector<std::string>{row.finding}) << checked.out;
+    const std::vector<std::string> expected =
+        row.finding.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.finding};
+    EXPECT_EQ(Findings(checked), expected) << checked.out;
   }
 }
 
@@ -108,7 +112,7 @@ TEST_F(PageCheckTest, ReferencesThatWorkFromADiscGiveNothing) {
       "<img src=\"images/two%20words.png\"> <img src=\"  images/back.png  \">\n"
       "<a href=\"https://example.com/\">web</a> <a href=\"mailto:a@example.com\">mail</a>\n"
       "<a href=\"javascript:void(0)\">js</a> <img src=\"data:image/png;base64,AAAA\">\n"
-      "<a href=\"images/\">folder</a> <div style=\"background: url(#gradient)\"></div>\n"
+      "<div style=\"background: url(#gradient)\"></div>\n"
       "<script type=\"text/template\" src=\"/not/loaded.html\"></script>\n"
       "<script>fetch('https://api.example.com/data')</script>\n"
       "<link rel=\"canonical\" href=\"file:///usr/share/doc/pages/page.html\">\n";

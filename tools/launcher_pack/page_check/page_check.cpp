@@ -30,7 +30,8 @@ namespace launcher_pack {
 namespace page_check {
 namespace {
 
-enum class FileType { kPage, kStyleSheet, kScript, kOther };
+// An .svg file is read as a page is, for the references of its elements.
+enum class FileType { kPage, kStyleSheet, kScript, kSvg, kOther };
 
 // Where the package lies on a disc at its shortest: "X:\package\".
 constexpr std::size_t kDiscPrefixLength = 11;
@@ -61,6 +62,7 @@ FileType TypeOf(const std::string& name) {
   if (extension == "html" || extension == "htm" || extension == "xhtml") return FileType::kPage;
   if (extension == "css") return FileType::kStyleSheet;
   if (extension == "js" || extension == "mjs") return FileType::kScript;
+  if (extension == "svg") return FileType::kSvg;
   return FileType::kOther;
 }
 
@@ -159,6 +161,8 @@ struct FileResult {
   std::vector<std::size_t> linked_pages;  // pages it links to or frames: the way from start.html
   std::vector<FragmentCheck> fragments;
   std::vector<std::string> ids;
+  std::vector<std::string> quirks_names;
+  std::vector<std::size_t> named;  // files its scripts name in string literals
   std::size_t references = 0;
 };
 
@@ -188,18 +192,20 @@ class FileCheck {
       case UrlKind::kIgnored:
         return;
       case UrlKind::kNetwork:
-        if (reference.use != ReferenceUse::kLink) {
+        if (reference.use != ReferenceUse::kLink && reference.use != ReferenceUse::kRelation) {
           Add(reference.line, text, PageSeverity::kWarning, "network-resource",
               Quoted(text) + " is loaded from the network, so the page needs the internet to show it whole; copy "
                              "the file into the package and refer to it there");
         }
         return;
       case UrlKind::kAbsoluteLocal:
+        if (reference.use == ReferenceUse::kRelation) return;
         Add(reference.line, text, PageSeverity::kError, "absolute-path",
             Quoted(text) + " is a path on the author's own machine or network, which the user's does not have; copy "
                            "the file into the package and refer to it relative to this page");
         return;
       case UrlKind::kRootRelative:
+        if (reference.use == ReferenceUse::kRelation) return;
         Add(reference.line, text, PageSeverity::kError, "root-relative",
             Quoted(text) + " starts with '/', which on a disc means the root of the drive, not of the package; "
                            "write it relative to this page");
@@ -207,6 +213,7 @@ class FileCheck {
       case UrlKind::kLocal:
         break;
     }
+    if (reference.use == ReferenceUse::kRelation && (url.kind != UrlKind::kLocal || url.leaves_package)) return;
     if (url.has_backslash) {
       Add(reference.line, text, PageSeverity::kWarning, "backslash",
           Quoted(text) + " has backslashes, which not every browser reads as '/'; write '/' instead");
@@ -216,6 +223,11 @@ class FileCheck {
           Quoted(text) + " is a module script, which Chromium-based browsers block on pages opened from a disc; "
                          "load it as a classic script, without type=\"module\"");
     }
+    if (reference.use == ReferenceUse::kSvgUse && url.path != page_) {
+      Add(reference.line, text, PageSeverity::kError, "svg-use-other-file",
+          Quoted(text) + " is a <use> of another file, which browsers refuse on pages opened from a disc, so "
+                         "nothing is drawn; copy the symbol into this file and refer to it by its fragment alone");
+    }
     if (url.leaves_package) {
       Add(reference.line, text, PageSeverity::kError, "leaves-package",
           Quoted(text) + " leads out of the package folder, which the disc does not hold; copy the file into the "
@@ -223,6 +235,14 @@ class FileCheck {
       return;
     }
     const Target target = FindTarget(index_, url);
+    if (reference.use == ReferenceUse::kRelation &&
+        (target.lookup == Lookup::kMissing || target.lookup == Lookup::kFileAsFolder)) {
+      Add(reference.line, text, PageSeverity::kWarning, "missing-related-page",
+          Quoted(text) + " of a <link rel> leads to " + ShownName(url.path) + ", which is not in the package; no "
+                         "browser loads it with the page, but a reader or a tool that offers the related page "
+                         "finds nothing; copy it in, or correct or remove the <link>");
+      return;
+    }
     switch (target.lookup) {
       case Lookup::kMissing:
         Add(reference.line, text, PageSeverity::kError, "missing-target",
@@ -236,6 +256,7 @@ class FileCheck {
                 " is a file of the package; remove the '/' after the name");
         return;
       case Lookup::kFolder:
+        if (reference.use == ReferenceUse::kLink || reference.use == ReferenceUse::kFrame) FolderLink(reference, url);
         return;
       case Lookup::kFileInOtherCase:
       case Lookup::kFolderInOtherCase:
@@ -249,17 +270,19 @@ class FileCheck {
         break;
     }
     result_.targets.push_back(target.file);
-    const bool navigates = reference.use == ReferenceUse::kLink || reference.use == ReferenceUse::kFrame;
+    const bool navigates = reference.use == ReferenceUse::kLink || reference.use == ReferenceUse::kFrame ||
+                           reference.use == ReferenceUse::kRelation;
     if (navigates && index_.types[target.file] == FileType::kPage) {
       result_.linked_pages.push_back(target.file);
-      if (url.has_fragment && !url.fragment.empty() && AsciiLower(url.fragment) != "top") {
+      if (reference.use != ReferenceUse::kRelation && url.has_fragment && !url.fragment.empty() && AsciiLower(url.fragment) != "top") {
         result_.fragments.push_back(
             {static_cast<std::uint32_t>(target.file), static_cast<std::uint32_t>(reference.line), text});
       }
     }
   }
 
-  void Page(std::string_view bytes) {
+  // A page, or an .svg file read as one.
+  void Page(std::string_view bytes, bool svg = false) {
     PageFacts facts = ReadPage(bytes);
     BaseUrl base{page_, false};
     if (facts.base) base = BaseOf(*facts.base);
@@ -270,12 +293,15 @@ class FileCheck {
           "it maps; load the scripts as classic scripts instead");
     }
     LocalReads(facts.local_reads);
-    if (facts.first_non_ascii_line != 0 && !facts.declares_encoding) {
+    Named(facts.script_names, base);
+    // An .svg file is XML, whose encoding is UTF-8 unless it says otherwise.
+    if (!svg && facts.first_non_ascii_line != 0 && !facts.declares_encoding) {
       Add(facts.first_non_ascii_line, {}, PageSeverity::kWarning, "no-encoding",
           "the page has bytes beyond ASCII but declares no encoding, so a browser may guess another and show "
           "garbled text; add <meta charset=\"utf-8\"> (or the page's own encoding) at the top of <head>");
     }
     result_.ids = std::move(facts.ids);
+    result_.quirks_names = std::move(facts.quirks_names);
   }
 
   void StyleSheet(std::string_view bytes) {
@@ -285,7 +311,11 @@ class FileCheck {
     }
   }
 
-  void Script(std::string_view bytes) { LocalReads(LocalFileReads(bytes)); }
+  void Script(std::string_view bytes) {
+    const ScriptFacts facts = ScanScript(bytes);
+    LocalReads(facts.reads);
+    Named(facts.names, BaseUrl{page_, false});
+  }
 
  private:
   // The base a <base href> gives; a base that leaves the package is reported, and the page
@@ -308,13 +338,57 @@ class FileCheck {
     return page;
   }
 
+  // A link to a folder opens, from a disc, a listing of its files rather than its index.
+  void FolderLink(const PageReference& reference, const ResolvedUrl& url) {
+    const std::string folder = url.path.empty() ? std::string("the package's folder") : "the folder " + ShownName(url.path);
+    const std::string index = url.path.empty() ? std::string("index.html") : url.path + "/index.html";
+    std::string reason = Quoted(reference.url) + " leads to " + folder + ", which a browser opens from a disc as a " +
+                         "listing of its files, not as its index page; ";
+    reason += index_.by_name.contains(index) ? "link " + ShownName(index) + " instead"
+                                             : "link the page that it should open instead";
+    Add(reference.line, reference.url, PageSeverity::kError, "folder-link", std::move(reason));
+  }
+
+  // The files that string literals of a script name, such as a navigation tree's pages:
+  // reached, for --unused, when the script is.
+  void Named(const std::vector<std::string>& names, const BaseUrl& base) {
+    for (const std::string& name : names) {
+      const ResolvedUrl url = ResolveUrl(name, base);
+      if (url.kind != UrlKind::kLocal || url.leaves_package) continue;
+      if (const auto found = index_.by_name.find(url.path); found != index_.by_name.end()) {
+        result_.named.push_back(found->second);
+      }
+    }
+  }
+
   void LocalReads(const std::vector<LocalRead>& reads) {
     for (const LocalRead& read : reads) {
+      if (BlockedLoad(read)) continue;
       Add(read.line, {}, PageSeverity::kWarning, "local-file-read",
           read.call + (read.call == "fetch" ? "()" : "") +
               " of a local file, which Chromium-based browsers block on pages opened from a disc; put the data in "
               "a classic script that the page loads with <script src>");
     }
+  }
+
+  // A worker, a service worker or a module that the script starts; false for a read of a file.
+  bool BlockedLoad(const LocalRead& read) {
+    if (read.call == "Worker" || read.call == "SharedWorker") {
+      Add(read.line, {}, PageSeverity::kError, "worker",
+          "new " + read.call + "() starts a worker, which Chromium-based browsers refuse on pages opened from a "
+          "disc; run its code in the page's own scripts instead");
+    } else if (read.call == "serviceWorker.register") {
+      Add(read.line, {}, PageSeverity::kError, "service-worker",
+          "navigator.serviceWorker.register() registers a service worker, which browsers refuse on pages opened "
+          "from a disc, where the pages need none; leave it out of the package's scripts");
+    } else if (read.call == "import") {
+      Add(read.line, {}, PageSeverity::kError, "dynamic-import",
+          "import() loads a module script, which Chromium-based browsers block on pages opened from a disc; load "
+          "the script as a classic script with <script src> instead");
+    } else {
+      return false;
+    }
+    return true;
   }
 
   const PackageIndex& index_;
@@ -349,7 +423,8 @@ void LongPathFinding(const std::string& name, std::vector<PageFinding>& findings
   }
 }
 
-// Pages reached from start.html through links and frames, start.html first.
+// Pages reached from start.html through links and frames, start.html first; and through the
+// pages that the string literals of their scripts name, which a navigation tree opens.
 std::vector<std::size_t> ReachablePages(const PackageIndex& index, const std::vector<FileResult>& results) {
   std::vector<std::size_t> order;
   const auto start = index.by_name.find("start.html");
@@ -358,14 +433,21 @@ std::vector<std::size_t> ReachablePages(const PackageIndex& index, const std::ve
   std::deque<std::size_t> pending{start->second};
   seen[start->second] = true;
   while (!pending.empty()) {
-    const std::size_t page = pending.front();
+    const std::size_t file = pending.front();
     pending.pop_front();
-    order.push_back(page);
-    for (const std::size_t next : results[page].linked_pages) {
+    const auto follow = [&](std::size_t next) {
       if (!seen[next]) {
         seen[next] = true;
         pending.push_back(next);
       }
+    };
+    if (index.types[file] == FileType::kPage) order.push_back(file);
+    for (const std::size_t next : results[file].linked_pages) follow(next);
+    for (const std::size_t next : results[file].targets) {
+      if (index.types[next] == FileType::kScript) follow(next);
+    }
+    for (const std::size_t next : results[file].named) {
+      if (index.types[next] == FileType::kPage || index.types[next] == FileType::kScript) follow(next);
     }
   }
   return order;
@@ -379,6 +461,9 @@ void UnusedFindings(const PackageIndex& index, const std::vector<FileResult>& re
   std::vector<bool> referenced(index.files.size(), false);
   for (std::size_t file = 0; file < results.size(); ++file) {
     for (const std::size_t target : results[file].targets) {
+      if (target != file) referenced[target] = true;
+    }
+    for (const std::size_t target : results[file].named) {
       if (target != file) referenced[target] = true;
     }
   }
@@ -431,6 +516,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
     FileCheck check(index, file, results[file]);
     const FileType type = index.types[file];
     if (type == FileType::kPage) check.Page(bytes);
+    if (type == FileType::kSvg) check.Page(bytes, true);
     if (type == FileType::kStyleSheet) check.StyleSheet(bytes);
     if (type == FileType::kScript) check.Script(bytes);
   });
@@ -453,7 +539,9 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
     for (const FragmentCheck& check : result.fragments) {
       const std::vector<std::string>& ids = results[check.target].ids;
       const std::string fragment = UrlFragment(check.reference);
-      if (!std::binary_search(ids.begin(), ids.end(), fragment)) {
+      const std::vector<std::string>& quirks_names = results[check.target].quirks_names;
+      if (!std::binary_search(ids.begin(), ids.end(), fragment) &&
+          !std::binary_search(quirks_names.begin(), quirks_names.end(), AsciiLower(fragment))) {
         findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
              Quoted(check.reference) + ": " + ShownName(index.files[check.target]) + " has no id or <a name> " + Quoted(fragment) +

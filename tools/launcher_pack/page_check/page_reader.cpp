@@ -27,10 +27,12 @@ std::string_view TrimmedView(std::string_view text) {
   return text;
 }
 
-enum class LinkRole { kResource, kLink, kNone };
+enum class LinkRole { kResource, kRelation, kNone };
 
-// What a <link> does, by its rel: loads a resource with the page, names a page to follow,
-// or (canonical, preconnect) names an address that no browser opens from a disc.
+// What a <link> does, by its rel: loads a resource with the page (the Standard's external
+// resources that fetch a file, and the icons browsers take by other names), names a related
+// page (next, alternate, help...) that no browser loads with it, or (canonical, preconnect,
+// pingback) names an address that no browser opens from a disc.
 LinkRole RoleOfLink(std::string_view rel) {
   std::string word;
   const std::string lowered = Lowered(rel) + " ";
@@ -45,10 +47,10 @@ LinkRole RoleOfLink(std::string_view rel) {
         word == "apple-touch-icon-precomposed" || word == "mask-icon") {
       return LinkRole::kResource;
     }
-    if (word == "canonical" || word == "dns-prefetch" || word == "preconnect") none = true;
+    if (word == "canonical" || word == "dns-prefetch" || word == "preconnect" || word == "pingback") none = true;
     word.clear();
   }
-  return none ? LinkRole::kNone : LinkRole::kLink;
+  return none ? LinkRole::kNone : LinkRole::kRelation;
 }
 
 bool IsScriptType(std::string_view type) {
@@ -70,13 +72,20 @@ std::int64_t FirstNonAsciiLine(std::string_view bytes) {
 }  // namespace
 
 void PageWalk::Element(const PageElement& element) {
+  // A template's contents are no part of the document: nothing in them loads, and their
+  // ids are no fragment's target.
+  if (element.in_template) return;
   const HtmlTag& tag = element.tag;
+  if (element.name_space == ElementNamespace::kSvg) {
+    Svg(element);
+    return;
+  }
   if (const HtmlAttribute* id = tag.Find("id"); id != nullptr && !id->value.empty()) facts_.ids.push_back(id->value);
   if (const HtmlAttribute* style = tag.Find("style")) Style(style->value, style->line);
   const std::string_view name = tag.name;
   if (name == "a") {
     if (const HtmlAttribute* anchor = tag.Find("name"); anchor != nullptr && !anchor->value.empty()) {
-      facts_.ids.push_back(anchor->value);
+      facts_.names.push_back(anchor->value);
     }
     Add(tag, "href", ReferenceUse::kLink);
   } else if (name == "area") {
@@ -84,14 +93,17 @@ void PageWalk::Element(const PageElement& element) {
   } else if (name == "img" || name == "source") {
     Add(tag, "src", ReferenceUse::kResource);
     AddSrcset(tag);
+  } else if (name == "input") {
+    const HtmlAttribute* type = tag.Find("type");
+    if (type != nullptr && Lowered(TrimmedView(type->value)) == "image") Add(tag, "src", ReferenceUse::kResource);
   } else if (name == "script") {
     Script(element);
   } else if (name == "link") {
+    // Without a rel (a rev alone, say, which often holds a mail address) a <link> is nothing
+    // to a browser.
     if (const HtmlAttribute* rel = tag.Find("rel")) {
       const LinkRole role = RoleOfLink(rel->value);
-      if (role != LinkRole::kNone) Add(tag, "href", role == LinkRole::kResource ? ReferenceUse::kResource : ReferenceUse::kLink);
-    } else {
-      Add(tag, "href", ReferenceUse::kLink);
+      if (role != LinkRole::kNone) Add(tag, "href", role == LinkRole::kResource ? ReferenceUse::kResource : ReferenceUse::kRelation);
     }
   } else if (name == "iframe" || name == "frame") {
     Add(tag, "src", ReferenceUse::kFrame);
@@ -106,11 +118,34 @@ void PageWalk::Element(const PageElement& element) {
     // The document's base is its first HTML <base href>; one in a template's contents is
     // in no document.
     const HtmlAttribute* href = tag.Find("href");
-    if (href != nullptr && !facts_.base && element.name_space == ElementNamespace::kHtml && !element.in_template) {
+    if (href != nullptr && !facts_.base) {
       facts_.base = PageReference{href->value, href->line, ReferenceUse::kLink};
     }
   } else if (name == "meta") {
     Meta(tag);
+  } else if (name == "style") {
+    if (element.text) Style(*element.text, element.text_line);
+  }
+}
+
+// SVG's references, in a page or in an .svg file: href, or xlink:href under that name.
+void PageWalk::Svg(const PageElement& element) {
+  const HtmlTag& tag = element.tag;
+  if (const HtmlAttribute* id = tag.Find("id"); id != nullptr && !id->value.empty()) facts_.ids.push_back(id->value);
+  if (const HtmlAttribute* style = tag.Find("style")) Style(style->value, style->line);
+  const std::string_view name = tag.name;
+  if (name == "a") {
+    Add(tag, "href", ReferenceUse::kLink);
+  } else if (name == "use") {
+    Add(tag, "href", ReferenceUse::kSvgUse);
+  } else if (name == "image" || name == "feimage") {
+    Add(tag, "href", ReferenceUse::kResource);
+  } else if (name == "script") {
+    if (tag.Find("href") != nullptr) {
+      Add(tag, "href", ReferenceUse::kResource);
+    } else {
+      ScriptText(element);
+    }
   } else if (name == "style") {
     if (element.text) Style(*element.text, element.text_line);
   }
@@ -147,9 +182,14 @@ void PageWalk::Script(const PageElement& element) {
     Add(tag, "src", kind == "module" ? ReferenceUse::kModuleScript : ReferenceUse::kResource);
     return;
   }
-  if (element.text) {
-    for (LocalRead& read : LocalFileReads(*element.text, element.text_line)) facts_.local_reads.push_back(std::move(read));
-  }
+  ScriptText(element);
+}
+
+void PageWalk::ScriptText(const PageElement& element) {
+  if (!element.text) return;
+  ScriptFacts script = ScanScript(*element.text, element.text_line);
+  for (LocalRead& read : script.reads) facts_.local_reads.push_back(std::move(read));
+  for (std::string& name : script.names) facts_.script_names.push_back(std::move(name));
 }
 
 void PageWalk::Meta(const HtmlTag& tag) {
@@ -173,6 +213,13 @@ PageFacts FactsOfBytes(std::string_view bytes) {
 }
 
 void FinishIds(PageFacts& facts) {
+  if (facts.quirks) {
+    for (const std::string& name : facts.names) facts.quirks_names.push_back(Lowered(name));
+    std::sort(facts.quirks_names.begin(), facts.quirks_names.end());
+    facts.quirks_names.erase(std::unique(facts.quirks_names.begin(), facts.quirks_names.end()), facts.quirks_names.end());
+  }
+  for (std::string& name : facts.names) facts.ids.push_back(std::move(name));
+  facts.names.clear();
   std::sort(facts.ids.begin(), facts.ids.end());
   facts.ids.erase(std::unique(facts.ids.begin(), facts.ids.end()), facts.ids.end());
 }
@@ -233,7 +280,7 @@ PageFacts ReadPage(std::string_view html) {
   PageFacts facts = FactsOfBytes(html);
   const DecodedPage page = DecodePage(html);
   PageWalk walk(facts);
-  ReadElements(page.text, walk);
+  facts.quirks = ReadElements(page.text, walk).mode == DocumentMode::kQuirks;
   FinishIds(facts);
   return facts;
 }

@@ -20,6 +20,8 @@ class PageWalk : public PageElementSink {
   void AddSrcset(const HtmlTag& tag);
   void Style(std::string_view css, std::int64_t line);
   void Script(const PageElement& element);
+  void ScriptText(const PageElement& element);
+  void Svg(const PageElement& element);
   void Meta(const HtmlTag& tag);
 
   PageFacts& facts_;
@@ -29,7 +31,7 @@ class PageWalk : public PageElementSink {
 // that is not ASCII.
 PageFacts FactsOfBytes(std::string_view bytes);
 
-// Each id once, sorted, after the last element.
+// Each id once, sorted, after the last element, with the document's mode known.
 void FinishIds(PageFacts& facts);
 
 }  // namespace launcher_pack::page_check
