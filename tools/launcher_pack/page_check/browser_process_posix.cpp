@@ -269,6 +269,10 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
     execve(argv[0], argv.data(), environment.data());
     ChildFails(told, kExec, errno);
   }
+  // The group is made on both sides of the fork: a signal that ends the run before the child
+  // has made it would otherwise kill no group, and leave the browser to start on its own.
+  // Once the child has run the browser, it is its own group already and this call fails.
+  setpgid(child, child);
   state.id = child;
   report.write_end.reset();
   state.commands.read_end.reset();
