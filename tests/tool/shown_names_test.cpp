@@ -104,5 +104,31 @@ TEST_F(ShownNamesTest, BundleShowsEachNameItRefusesEscaped) {
   EXPECT_FALSE(fs::exists(PathOf("out")));
 }
 
+// A path the publisher gives is shown as a name from the folder is: an OUT_DIR that is not
+// empty, and an --iso path that is a folder, named in each refusal.
+TEST_F(ShownNamesTest, BundleShowsThePathsItIsGivenEscaped) {
+  const std::string bare = Put("bare.exe", ProgramImage(true));
+  Put("pages/start.html", "<!doctype html><title>start</title>");
+  for (const HostileName& row : kNames) {
+    SCOPED_TRACE(row.what);
+    Put("out-" + row.name + "/kept.txt", "kept");
+    const CommandResult not_empty = RunTool({"bundle", PathOf("pages"), "-o", PathOf("out-" + row.name), "--code",
+                                             "C-1", "--launcher", bare});
+    EXPECT_EQ(not_empty.exit_code, 1) << not_empty.Describe();
+    EXPECT_TRUE(OnlyPrintable(not_empty.err)) << not_empty.err;
+    EXPECT_NE(not_empty.err.find(PathOf("out-" + row.shown) + " exists and is not empty"), std::string::npos)
+        << not_empty.err;
+
+    fs::create_directory(PathOf("image-" + row.name));
+    const CommandResult folder_image = RunTool({"bundle", PathOf("pages"), "-o", PathOf("new"), "--code", "C-1",
+                                                "--launcher", bare, "--iso", PathOf("image-" + row.name)});
+    EXPECT_EQ(folder_image.exit_code, 1) << folder_image.Describe();
+    EXPECT_TRUE(OnlyPrintable(folder_image.err)) << folder_image.err;
+    EXPECT_NE(folder_image.err.find(PathOf("image-" + row.shown) + " is a folder"), std::string::npos)
+        << folder_image.err;
+    EXPECT_FALSE(fs::exists(PathOf("new")));
+  }
+}
+
 }  // namespace
 }  // namespace tool_test

@@ -9,6 +9,7 @@
 #include "table_report.h"
 #include "pe_facts.h"
 #include "pe_error.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
 
@@ -46,11 +47,11 @@ pe::Branding LoadBranding(const BrandingOptions& options) {
   branding.texts.file_version = Number(options.file_version, "--file-version");
   if (options.icon) {
     const fs::path path = PathFromUtf8(*options.icon);
-    const std::string bytes = ReadWholeFile(path, kLargestIcon, Utf8Of(path) + " is too large for an icon file.");
+    const std::string bytes = ReadWholeFile(path, kLargestIcon, ShownPath(path) + " is too large for an icon file.");
     try {
       branding.icon = pe::ReadIconFile(bytes);
     } catch (const pe::PeError& error) {
-      Refuse(Utf8Of(path) + " is not an icon the launcher can carry: " + error.what() + ".");
+      Refuse(ShownPath(path) + " is not an icon the launcher can carry: " + error.what() + ".");
     }
   }
   return branding;
@@ -61,7 +62,7 @@ std::string BrandBytes(const fs::path& path, const std::string& bytes, const pe:
   try {
     return pe::BrandImage(bytes, branding);
   } catch (const pe::PeError& error) {
-    Refuse(Utf8Of(path) + " cannot be branded: " + error.what() + ".");
+    Refuse(ShownPath(path) + " cannot be branded: " + error.what() + ".");
   }
 }
 

@@ -50,7 +50,7 @@ fs::path RootAnchor(const fs::path& root) { return root / "package"; }
 fs::path Resolved(const fs::path& path) {
   std::error_code error;
   fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
-  if (error) FailIo("cannot tell where " + Utf8Of(path) + " leads: " + error.message() + ".");
+  if (error) FailIo("cannot tell where " + ShownPath(path) + " leads: " + error.message() + ".");
   return resolved;
 }
 
@@ -118,7 +118,7 @@ std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<Pa
   if (request.icon) inputs.push_back({*request.icon, "the icon"});
   for (const PackageEntry& item : items) {
     if (item.link_target) {
-      inputs.push_back({*item.link_target, "the file that " + Utf8Of(SourceOf(request.package_folder, item)) + " links to"});
+      inputs.push_back({*item.link_target, "the file that " + ShownPath(SourceOf(request.package_folder, item)) + " links to"});
     }
   }
   return inputs;
@@ -130,14 +130,14 @@ std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<Pa
 void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPath>& inputs, bool in_root) {
   const fs::path& out = request.output_folder;
   if (Contains(request.package_folder, out)) {
-    Refuse(Utf8Of(out) + " lies inside the package folder " + Utf8Of(request.package_folder) +
+    Refuse(ShownPath(out) + " lies inside the package folder " + ShownPath(request.package_folder) +
            ", which would then be copied into itself.");
   }
   std::vector<NamedPath> outputs;
   std::vector<fs::path> replaced{out};
   if (in_root) {
     replaced = RootPieces(out);
-    const std::string what = "a name the bundle writes in " + Utf8Of(out);
+    const std::string what = "a name the bundle writes in " + ShownPath(out);
     for (const fs::path& piece : replaced) {
       outputs.push_back({piece, what});
       outputs.push_back({PreviousBeside(piece), what});
@@ -151,12 +151,12 @@ void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPa
   if (request.iso) {
     for (const fs::path& holder : replaced) {
       if (Contains(holder, *request.iso)) {
-        Refuse(Utf8Of(*request.iso) + " lies inside " + Utf8Of(holder) + ", so the image would hold itself.");
+        Refuse(ShownPath(*request.iso) + " lies inside " + ShownPath(holder) + ", so the image would hold itself.");
       }
     }
     std::error_code error;
     if (fs::is_directory(*request.iso, error)) {
-      Refuse(Utf8Of(*request.iso) + " is a folder; --iso names the image file to write.");
+      Refuse(ShownPath(*request.iso) + " is a folder; --iso names the image file to write.");
     }
     outputs.push_back({*request.iso, "the image given with --iso"});
     outputs.push_back({TargetLock::PathFor(*request.iso), "a file the bundle writes beside the image"});
@@ -165,12 +165,12 @@ void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPa
     for (const NamedPath& input : inputs) {
       if (Contains(input.path, output.path)) {
         const bool same = Contains(output.path, input.path);
-        Refuse(Utf8Of(output.path) + ", " + output.what + ", " +
-               (same ? "is " + input.what + "; " : "lies inside " + input.what + " " + Utf8Of(input.path) + "; ") +
+        Refuse(ShownPath(output.path) + ", " + output.what + ", " +
+               (same ? "is " + input.what + "; " : "lies inside " + input.what + " " + ShownPath(input.path) + "; ") +
                "bundle never writes over what it reads, and nothing was written.");
       }
       if (Contains(output.path, input.path)) {
-        Refuse(Utf8Of(input.path) + ", " + input.what + ", lies inside " + Utf8Of(output.path) +
+        Refuse(ShownPath(input.path) + ", " + input.what + ", lies inside " + ShownPath(output.path) +
                ", which --force would replace; nothing was written.");
       }
     }
@@ -199,9 +199,9 @@ Temporary StagingFolderBeside(const fs::path& target) {
     fs::path path = TemporaryBeside(target);
     std::error_code error;
     if (fs::create_directory(path, error)) return Temporary(std::move(path));
-    if (error) FailIo("cannot create a folder beside " + Utf8Of(target) + ": " + error.message() + ".");
+    if (error) FailIo("cannot create a folder beside " + ShownPath(target) + ": " + error.message() + ".");
   }
-  FailIo("cannot create a folder beside " + Utf8Of(target) + ": every name tried was taken.");
+  FailIo("cannot create a folder beside " + ShownPath(target) + ": every name tried was taken.");
 }
 
 // Removes what a run that was killed left beside `target`, while this run holds its lock:
@@ -217,14 +217,14 @@ void ClearLeftovers(const fs::path& target, const std::vector<NamedPath>& inputs
       continue;
     }
     fs::remove_all(leftover, error);
-    if (error) FailIo("cannot remove " + Utf8Of(leftover) + ", which an earlier run left: " + error.message() + ".");
+    if (error) FailIo("cannot remove " + ShownPath(leftover) + ", which an earlier run left: " + error.message() + ".");
   }
 }
 
 // Why a target that holds something is not replaced: the one sentence for the output folder
 // and the image alike.
 std::string NeedsForce(const fs::path& target) {
-  return Utf8Of(target) + " exists and is not empty; pass --force to replace it.";
+  return ShownPath(target) + " exists and is not empty; pass --force to replace it.";
 }
 
 // Whether the output folder is there to be replaced; refuses one that is not a folder, and
@@ -234,9 +234,9 @@ bool OutputFolderExists(const BundleRequest& request) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(out, error))) return false;
   const fs::file_status status = fs::status(out, error);
-  if (status.type() == fs::file_type::not_found) Refuse(Utf8Of(out) + " is a link to nothing.");
-  if (error) FailIo("cannot examine " + Utf8Of(out) + ": " + error.message() + ".");
-  if (!fs::is_directory(status)) Refuse(Utf8Of(out) + " exists and is not a folder.");
+  if (status.type() == fs::file_type::not_found) Refuse(ShownPath(out) + " is a link to nothing.");
+  if (error) FailIo("cannot examine " + ShownPath(out) + ": " + error.message() + ".");
+  if (!fs::is_directory(status)) Refuse(ShownPath(out) + " exists and is not a folder.");
   if (!request.force && !IsEmptyFolder(out)) Refuse(NeedsForce(out));
   return true;
 }
@@ -250,12 +250,12 @@ bool RootPiecesExist(const BundleRequest& request) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(piece, error);
     if (error && status.type() != fs::file_type::not_found) {
-      FailIo("cannot examine " + Utf8Of(piece) + ": " + error.message() + ".");
+      FailIo("cannot examine " + ShownPath(piece) + ": " + error.message() + ".");
     }
     if (!fs::exists(status)) continue;
     if (fs::is_directory(status)) {
       if (const std::optional<std::string> kind = VolumeRootKind(piece)) {
-        Refuse(Utf8Of(piece) + " is " + *kind + " of its own, which cannot be set aside to be replaced; unmount it, "
+        Refuse(ShownPath(piece) + " is " + *kind + " of its own, which cannot be set aside to be replaced; unmount it, "
                "or bundle elsewhere. Nothing was written.");
       }
     }
@@ -435,14 +435,14 @@ Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& req
   }
   if (copy_failure) std::rethrow_exception(copy_failure);
   if (run.exit_code != 0) {
-    FailIo("xorriso could not write " + Utf8Of(*request.iso) + " (exit code " + std::to_string(run.exit_code) +
+    FailIo("xorriso could not write " + ShownPath(*request.iso) + " (exit code " + std::to_string(run.exit_code) +
            "): " + run.output);
   }
   const std::vector<std::optional<FileState>> after = PackageStates(request.package_folder, items);
   for (std::size_t at = 0; at < after.size(); ++at) {
     if (after[at] == before[at]) continue;
     const fs::path changed = at == 0 ? request.package_folder : SourceOf(request.package_folder, items[at - 1]);
-    FailIo(Utf8Of(changed) + " changed while the bundle was made, so the image might not hold what the folder " +
+    FailIo(ShownPath(changed) + " changed while the bundle was made, so the image might not hold what the folder " +
            "holds; nothing was written. Bundle again when nothing writes to the package.");
   }
   return image;
@@ -455,14 +455,14 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   const fs::path previous = PreviousBeside(out);
   const auto put_back = [&](const std::string& sentence) {
     if (replacing && !MoveWithoutReplacing(previous, out)) {
-      FailIo(sentence + " " + Utf8Of(out) + " could not be put back: it waits at " + Utf8Of(previous) + ".");
+      FailIo(sentence + " " + ShownPath(out) + " could not be put back: it waits at " + ShownPath(previous) + ".");
     }
   };
   // Something may have been put at the image path since it was examined; nothing is moved yet.
   CheckImageTarget(request);
   if (replacing) {
     if (!MoveWithoutReplacing(out, previous)) {
-      FailIo("cannot set " + Utf8Of(out) + " aside: " + Utf8Of(previous) + " exists.");
+      FailIo("cannot set " + ShownPath(out) + " aside: " + ShownPath(previous) + " exists.");
     }
     if (!request.force && !IsEmptyFolder(previous)) {
       // Something was put in it since it was examined.
@@ -473,10 +473,10 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
   }
   if (!MoveWithoutReplacing(staging.path(), out)) {
     const std::string sentence =
-        Utf8Of(out) + " was made by another program while the bundle was made, so nothing was put there.";
+        ShownPath(out) + " was made by another program while the bundle was made, so nothing was put there.";
     // A target taken by another program meanwhile is the target in use, as another
     // launcher-pack's lock is: the same command succeeds once it is free.
-    if (replacing) FailIo(sentence + " The folder it replaced waits at " + Utf8Of(previous) + ".");
+    if (replacing) FailIo(sentence + " The folder it replaced waits at " + ShownPath(previous) + ".");
     FailIo(sentence);
   }
   staging.Release();
@@ -512,7 +512,7 @@ void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const Bundle
     for (auto piece = moved_in.rbegin(); piece != moved_in.rend(); ++piece) {
       try {
         if (!MoveWithoutReplacing(*piece, staging.path() / piece->filename())) {
-          stuck += " The new " + Utf8Of(*piece) + " could not be taken out again.";
+          stuck += " The new " + ShownPath(*piece) + " could not be taken out again.";
         }
       } catch (const ToolError& error) {
         stuck += std::string(" ") + error.what();
@@ -525,7 +525,7 @@ void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const Bundle
         back = MoveWithoutReplacing(previous, piece);
       } catch (const ToolError&) {
       }
-      if (!back) stuck += " " + Utf8Of(piece) + " could not be put back: it waits at " + Utf8Of(previous) + ".";
+      if (!back) stuck += " " + ShownPath(piece) + " could not be put back: it waits at " + ShownPath(previous) + ".";
     }
     return stuck;
   };
@@ -539,14 +539,14 @@ void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const Bundle
       if (!request.force) Refuse(NeedsForce(root));
       const fs::path previous = PreviousBeside(piece);
       if (!MoveWithoutReplacing(piece, previous)) {
-        FailIo("cannot set " + Utf8Of(piece) + " aside: " + Utf8Of(previous) + " exists.");
+        FailIo("cannot set " + ShownPath(piece) + " aside: " + ShownPath(previous) + " exists.");
       }
       set_aside.push_back(piece);
     }
     for (const fs::path& piece : RootPieces(root)) {
       if (!MoveWithoutReplacing(staging.path() / piece.filename(), piece)) {
-        FailIo(Utf8Of(piece) + " was made by another program while the bundle was made, so nothing was put in " +
-               Utf8Of(root) + ".");
+        FailIo(ShownPath(piece) + " was made by another program while the bundle was made, so nothing was put in " +
+               ShownPath(root) + ".");
       }
       moved_in.push_back(piece);
     }

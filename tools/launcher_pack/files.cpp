@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files_system.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -49,10 +50,10 @@ namespace {
 std::string WhyNotARegularFile(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (status.type() == fs::file_type::not_found) return Utf8Of(path) + " does not exist";
-  if (error) return "cannot examine " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message());
-  if (status.type() == fs::file_type::directory) return Utf8Of(path) + " is a folder, not a file";
-  if (status.type() != fs::file_type::regular) return Utf8Of(path) + " is not a regular file";
+  if (status.type() == fs::file_type::not_found) return ShownPath(path) + " does not exist";
+  if (error) return "cannot examine " + ShownPath(path) + ": " + WithoutTrailingStop(error.message());
+  if (status.type() == fs::file_type::directory) return ShownPath(path) + " is a folder, not a file";
+  if (status.type() != fs::file_type::regular) return ShownPath(path) + " is not a regular file";
   return {};
 }
 
@@ -71,7 +72,7 @@ fs::file_status StatusOf(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error && status.type() != fs::file_type::not_found) {
-    FailIo("cannot examine " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+    FailIo("cannot examine " + ShownPath(path) + ": " + WithoutTrailingStop(error.message()) + ".");
   }
   return status;
 }
@@ -79,19 +80,19 @@ fs::file_status StatusOf(const fs::path& path) {
 bool IsEmptyFolder(const fs::path& folder) {
   std::error_code error;
   const bool empty = fs::is_empty(folder, error);
-  if (error) FailIo("cannot read the folder " + Utf8Of(folder) + ": " + WithoutTrailingStop(error.message()) + ".");
+  if (error) FailIo("cannot read the folder " + ShownPath(folder) + ": " + WithoutTrailingStop(error.message()) + ".");
   return empty;
 }
 
 InputFile::InputFile(const fs::path& path) : path_(path) {
   if (const std::string why = WhyNotARegularFile(path); !why.empty()) FailIo(why + ".");
   file_ = system_files::OpenToRead(path);
-  if (!file_) FailIo("cannot open " + Utf8Of(path) + ": " + LastSystemError() + ".");
+  if (!file_) FailIo("cannot open " + ShownPath(path) + ": " + LastSystemError() + ".");
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
   if (error) {
     Close();
-    FailIo("cannot tell the size of " + Utf8Of(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+    FailIo("cannot tell the size of " + ShownPath(path) + ": " + WithoutTrailingStop(error.message()) + ".");
   }
   size_ = static_cast<std::int64_t>(size);
 }
@@ -150,16 +151,16 @@ std::int32_t InputFile::Read(void* buffer, std::int32_t count) {
 }
 
 void InputFile::ThrowIfReadFailed() const {
-  if (read_failed_) FailIo("cannot read " + Utf8Of(path_) + ": a read failed.");
+  if (read_failed_) FailIo("cannot read " + ShownPath(path_) + ": a read failed.");
 }
 
 std::string InputFile::ReadAt(std::int64_t offset, std::int64_t count) {
   if (static_cast<std::uint64_t>(count) > std::string().max_size()) {
-    FailIo("cannot read " + Utf8Of(path_) + ": it is too large to hold in memory.");
+    FailIo("cannot read " + ShownPath(path_) + ": it is too large to hold in memory.");
   }
   std::string bytes(static_cast<std::size_t>(count), '\0');
   if (!SetPosition(offset) || !package_table::ReadExactly(*this, bytes.data(), count)) {
-    FailIo("cannot read " + Utf8Of(path_) + ": it ended or failed before its last byte.");
+    FailIo("cannot read " + ShownPath(path_) + ": it ended or failed before its last byte.");
   }
   return bytes;
 }
@@ -197,7 +198,7 @@ fs::path CreateTemporaryFileBeside(const fs::path& target) {
     if (system_files::CreateNew(path, taken)) return path;
     if (!taken) break;
   }
-  FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to write " + Utf8Of(target) + ": " +
+  FailIo("cannot create a file in " + ShownPath(FolderOf(target)) + " to write " + ShownPath(target) + ": " +
          LastSystemError() + ".");
 }
 
@@ -218,7 +219,7 @@ std::vector<fs::path> TemporariesBeside(const fs::path& target) {
     if (number || part == kPreviousPart) found.push_back(target.parent_path() / it->path().filename());
   }
   if (error) {
-    FailIo("cannot read the folder " + Utf8Of(FolderOf(target)) + ": " + WithoutTrailingStop(error.message()) + ".");
+    FailIo("cannot read the folder " + ShownPath(FolderOf(target)) + ": " + WithoutTrailingStop(error.message()) + ".");
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -241,7 +242,7 @@ OutputFile::OutputFile(const fs::path& target) : target_(target) {
     }
     if (!taken) break;
   }
-  FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to write " + Utf8Of(target) + ": " +
+  FailIo("cannot create a file in " + ShownPath(FolderOf(target)) + " to write " + ShownPath(target) + ": " +
          LastSystemError() + ".");
 }
 
@@ -256,20 +257,20 @@ void OutputFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::int64_t written =
         system_files::WriteSome(file_.get(), bytes.substr(0, std::min<std::size_t>(bytes.size(), std::size_t{1} << 30)));
-    if (written <= 0) FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+    if (written <= 0) FailIo("cannot write " + ShownPath(target_) + ": " + LastSystemError() + ".");
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
 void OutputFile::WriteAt(std::int64_t offset, std::string_view bytes) {
   if (!system_files::WriteAllAt(file_.get(), offset, bytes)) {
-    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+    FailIo("cannot write " + ShownPath(target_) + ": " + LastSystemError() + ".");
   }
 }
 
 void OutputFile::Commit() {
   if (!system_files::Flush(file_.get()) || !CloseReportingFailure(file_)) {
-    FailIo("cannot write " + Utf8Of(target_) + ": " + LastSystemError() + ".");
+    FailIo("cannot write " + ShownPath(target_) + ": " + LastSystemError() + ".");
   }
   MoveOver(temporary_, target_);
   committed_ = true;

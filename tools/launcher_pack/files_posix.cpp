@@ -16,6 +16,7 @@
 
 #include "files.h"
 #include "files_system.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -74,7 +75,7 @@ bool Flush(SystemHandle file) { return fsync(file) == 0; }
 }  // namespace system_files
 
 void MoveOver(const fs::path& from, const fs::path& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
+  if (rename(from.c_str(), to.c_str()) != 0) FailIo("cannot put " + ShownPath(to) + " in place: " + LastSystemError() + ".");
 }
 
 bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
@@ -86,7 +87,7 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (fs::exists(fs::symlink_status(to, error))) return false;
     if (rename(from.c_str(), to.c_str()) == 0) return true;
   }
-  FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
+  FailIo("cannot put " + ShownPath(to) + " in place: " + LastSystemError() + ".");
 }
 
 namespace {
@@ -104,7 +105,7 @@ bool CopyInKernel(int in, int out, std::int64_t count, const fs::path& from, con
         (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
       return false;
     }
-    if (copied < 0) FailIo("cannot copy " + Utf8Of(from) + " to " + Utf8Of(to) + ": " + LastSystemError() + ".");
+    if (copied < 0) FailIo("cannot copy " + ShownPath(from) + " to " + ShownPath(to) + ": " + LastSystemError() + ".");
     if (copied == 0) break;
     copied_some = true;
     count -= copied;
@@ -117,12 +118,12 @@ void CopyThroughBuffer(int in, int out, const fs::path& from, const fs::path& to
   for (;;) {
     const ssize_t got = read(in, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) FailIo("cannot read " + Utf8Of(from) + ": " + LastSystemError() + ".");
+    if (got < 0) FailIo("cannot read " + ShownPath(from) + ": " + LastSystemError() + ".");
     if (got == 0) return;
     for (ssize_t done = 0; done < got;) {
       const ssize_t written = write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
+      if (written <= 0) FailIo("cannot write " + ShownPath(to) + ": " + LastSystemError() + ".");
       done += written;
     }
   }
@@ -136,14 +137,14 @@ std::int64_t Nanoseconds(const timespec& time) {
 
 void CopyToNewFile(const fs::path& from, const fs::path& to) {
   const FileHandle in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) FailIo("cannot open " + Utf8Of(from) + ": " + LastSystemError() + ".");
+  if (!in) FailIo("cannot open " + ShownPath(from) + ": " + LastSystemError() + ".");
   struct stat facts {};
-  if (fstat(in.get(), &facts) != 0) FailIo("cannot examine " + Utf8Of(from) + ": " + LastSystemError() + ".");
-  if (!S_ISREG(facts.st_mode)) FailIo(Utf8Of(from) + " is not a regular file.");
+  if (fstat(in.get(), &facts) != 0) FailIo("cannot examine " + ShownPath(from) + ": " + LastSystemError() + ".");
+  if (!S_ISREG(facts.st_mode)) FailIo(ShownPath(from) + " is not a regular file.");
   FileHandle out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, facts.st_mode & 07777));
-  if (!out) FailIo("cannot create " + Utf8Of(to) + ": " + LastSystemError() + ".");
+  if (!out) FailIo("cannot create " + ShownPath(to) + ": " + LastSystemError() + ".");
   if (!CopyInKernel(in.get(), out.get(), facts.st_size, from, to)) CopyThroughBuffer(in.get(), out.get(), from, to);
-  if (!CloseReportingFailure(out)) FailIo("cannot write " + Utf8Of(to) + ": " + LastSystemError() + ".");
+  if (!CloseReportingFailure(out)) FailIo("cannot write " + ShownPath(to) + ": " + LastSystemError() + ".");
 }
 
 void FlushToDisk(const std::vector<fs::path>& paths) {
@@ -152,12 +153,12 @@ void FlushToDisk(const std::vector<fs::path>& paths) {
     const FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat facts {};
     if (!file || fstat(file.get(), &facts) != 0) {
-      FailIo("cannot open " + Utf8Of(path) + " to write it to the disk: " + LastSystemError() + ".");
+      FailIo("cannot open " + ShownPath(path) + " to write it to the disk: " + LastSystemError() + ".");
     }
     // One flush of the file system writes its files as the kernel orders them; a write-back
     // begun for each copy as it was made cost more on 20,000 small files than it saved.
     if (std::find(flushed.begin(), flushed.end(), facts.st_dev) != flushed.end()) continue;
-    if (syncfs(file.get()) != 0) FailIo("cannot write " + Utf8Of(path) + " to the disk: " + LastSystemError() + ".");
+    if (syncfs(file.get()) != 0) FailIo("cannot write " + ShownPath(path) + " to the disk: " + LastSystemError() + ".");
     flushed.push_back(facts.st_dev);
   }
 }
@@ -173,15 +174,15 @@ TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
   for (;;) {
     file_.reset(open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!file_) {
-      FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to claim " + Utf8Of(target) + ": " +
+      FailIo("cannot create a file in " + ShownPath(FolderOf(target)) + " to claim " + ShownPath(target) + ": " +
              LastSystemError() + ".");
     }
     if (flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {
       const bool held = errno == EWOULDBLOCK;
       const std::string why = LastSystemError();
       file_.reset();
-      if (held) FailIo("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
-      FailIo("cannot lock " + Utf8Of(path_) + " to claim " + Utf8Of(target) + ": " + why + ".");
+      if (held) FailIo("another launcher-pack is writing " + ShownPath(target) + " now; nothing was written.");
+      FailIo("cannot lock " + ShownPath(path_) + " to claim " + ShownPath(target) + ": " + why + ".");
     }
     // The run before may have removed the file between our open and our lock: a lock on a
     // file that no longer has this name would keep no one away.
@@ -214,7 +215,7 @@ std::optional<std::string> VolumeRootKind(const fs::path& folder) {
   if (stat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return std::nullopt;
   // "..", not the parent of the spelling: through a link it is the folder above the one it leads to.
   if (stat((folder / "..").c_str(), &above) != 0) {
-    FailIo("cannot examine the folder above " + Utf8Of(folder) + ": " + LastSystemError() + ".");
+    FailIo("cannot examine the folder above " + ShownPath(folder) + ": " + LastSystemError() + ".");
   }
   const bool top = own.st_dev == above.st_dev && own.st_ino == above.st_ino;
   if (own.st_dev != above.st_dev || top) return "a mount point";

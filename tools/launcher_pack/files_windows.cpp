@@ -12,6 +12,7 @@
 
 #include "files.h"
 #include "files_system.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -84,7 +85,7 @@ bool Flush(SystemHandle file) { return FlushFileBuffers(file); }
 
 void MoveOver(const fs::path& from, const fs::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
+    FailIo("cannot put " + ShownPath(to) + " in place: " + LastSystemError() + ".");
   }
 }
 
@@ -92,14 +93,14 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
-  FailIo("cannot put " + Utf8Of(to) + " in place: " + LastSystemError() + ".");
+  FailIo("cannot put " + ShownPath(to) + " in place: " + LastSystemError() + ".");
 }
 
 void CopyToNewFile(const fs::path& from, const fs::path& to) {
   std::error_code error;
   fs::copy_file(from, to, fs::copy_options::none, error);
   if (error) {
-    FailIo("cannot copy " + Utf8Of(from) + " to " + Utf8Of(to) + ": " +
+    FailIo("cannot copy " + ShownPath(from) + " to " + ShownPath(to) + ": " +
            system_files::WithoutTrailingStop(error.message()) + ".");
   }
   FlushToDisk({to});
@@ -113,7 +114,7 @@ void FlushToDisk(const std::vector<fs::path>& paths) {
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || !FlushFileBuffers(file.get())) {
-      FailIo("cannot write " + Utf8Of(path) + " to the disk: " + LastSystemError() + ".");
+      FailIo("cannot write " + ShownPath(path) + " to the disk: " + LastSystemError() + ".");
     }
   }
 }
@@ -138,9 +139,9 @@ TargetLock::TargetLock(const fs::path& target) : path_(PathFor(target)) {
                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
   if (!file_) {
     if (GetLastError() == ERROR_SHARING_VIOLATION) {
-      FailIo("another launcher-pack is writing " + Utf8Of(target) + " now; nothing was written.");
+      FailIo("another launcher-pack is writing " + ShownPath(target) + " now; nothing was written.");
     }
-    FailIo("cannot create a file in " + Utf8Of(FolderOf(target)) + " to claim " + Utf8Of(target) + ": " +
+    FailIo("cannot create a file in " + ShownPath(FolderOf(target)) + " to claim " + ShownPath(target) + ": " +
            LastSystemError() + ".");
   }
 }

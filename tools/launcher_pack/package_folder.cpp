@@ -129,9 +129,9 @@ fs::path SourceOf(const fs::path& folder, const PackageEntry& entry) { return fo
 
 PackageListing ListPackageFolder(const fs::path& folder) {
   std::error_code error;
-  if (!fs::is_directory(folder, error)) FailIo(Utf8Of(folder) + " is not a folder.");
+  if (!fs::is_directory(folder, error)) FailIo(ShownPath(folder) + " is not a folder.");
   const auto unreadable = [&folder](const std::error_code& why) {
-    FailIo("cannot read the folder " + Utf8Of(folder) + ": " + why.message() + ".");
+    FailIo("cannot read the folder " + ShownPath(folder) + ": " + why.message() + ".");
   };
   PackageListing listing;
   // The walk spells every path as the folder's own spelling, a separator and the names below.

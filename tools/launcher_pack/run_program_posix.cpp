@@ -14,6 +14,7 @@
 
 #include "files.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 extern char** environ;
@@ -99,7 +100,7 @@ StartedProgram StartProgram(const std::filesystem::path& program, const std::vec
           posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environment.data());
       error != 0) {
     errno = error;
-    FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
+    FailIo("cannot start " + ShownPath(program) + ": " + LastSystemError() + ".");
   }
   return {child, std::move(read_end)};
 }

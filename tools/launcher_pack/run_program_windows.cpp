@@ -8,6 +8,7 @@
 
 #include "files.h"
 #include "run_program.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "unique_handle.h"
 
@@ -51,12 +52,12 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   Handle write_end;
   if (!CreatePipe(read_end.put(), write_end.put(), &inherited, 0) ||
       !SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0)) {
-    FailIo("cannot make a pipe for " + Utf8Of(program) + ": " + LastSystemError() + ".");
+    FailIo("cannot make a pipe for " + ShownPath(program) + ": " + LastSystemError() + ".");
   }
   const HANDLE opened = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   const Handle nothing(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
-  if (!nothing) FailIo("cannot open NUL for " + Utf8Of(program) + ": " + LastSystemError() + ".");
+  if (!nothing) FailIo("cannot open NUL for " + ShownPath(program) + ": " + LastSystemError() + ".");
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -67,7 +68,7 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                       &startup, &started)) {
-    FailIo("cannot start " + Utf8Of(program) + ": " + LastSystemError() + ".");
+    FailIo("cannot start " + ShownPath(program) + ": " + LastSystemError() + ".");
   }
   const Handle process(started.hProcess);
   const Handle thread(started.hThread);
@@ -82,16 +83,16 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     DWORD got = 0;
     if (!ReadFile(read_end.get(), buffer, sizeof buffer, &got, nullptr)) {
       if (GetLastError() == ERROR_BROKEN_PIPE) break;
-      FailIo("cannot read what " + Utf8Of(program) + " said: " + LastSystemError() + ".");
+      FailIo("cannot read what " + ShownPath(program) + " said: " + LastSystemError() + ".");
     }
     run.output.append(buffer, got);
   }
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-    FailIo("cannot wait for " + Utf8Of(program) + " to end: " + LastSystemError() + ".");
+    FailIo("cannot wait for " + ShownPath(program) + " to end: " + LastSystemError() + ".");
   }
   DWORD exit_code = 0;
   if (!GetExitCodeProcess(process.get(), &exit_code)) {
-    FailIo("cannot tell how " + Utf8Of(program) + " ended: " + LastSystemError() + ".");
+    FailIo("cannot tell how " + ShownPath(program) + " ended: " + LastSystemError() + ".");
   }
   run.exit_code = static_cast<int>(exit_code);
   return run;

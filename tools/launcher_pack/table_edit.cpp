@@ -10,6 +10,7 @@
 #include "branding_options.h"
 #include "files.h"
 #include "table_report.h"
+#include "shown_name.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -38,7 +39,7 @@ struct BareLauncher {
   bool drops_signature = false;
 };
 
-std::string Name(const std::filesystem::path& path) { return Utf8Of(path); }
+std::string Name(const std::filesystem::path& path) { return ShownPath(path); }
 
 // Where the launcher's own bytes end. Pack puts its padding inside the table, so they end
 // exactly where the table starts. A table without that padding was written by an earlier

@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "package_pass.h"
+#include "shown_name.h"
 #include "tool_error.h"
 #include "wording.h"
 
@@ -137,7 +138,7 @@ std::string NotALauncher(const pe::PeFacts& pe) {
 }
 
 void RefuseUnlessLauncher(const std::filesystem::path& path, const pe::PeFacts& pe) {
-  if (const std::string why = NotALauncher(pe); !why.empty()) Refuse(Utf8Of(path) + " " + why + ".");
+  if (const std::string why = NotALauncher(pe); !why.empty()) Refuse(ShownPath(path) + " " + why + ".");
 }
 
 std::string DamageText(EntryOutcome outcome) {
