@@ -2,24 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <future>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bundle_image.h"
 #include "disc_names.h"
 #include "files.h"
-#include "package_folder.h"
 #include "in_threads.h"
-#include "table_edit.h"
+#include "package_folder.h"
 #include "run_program.h"
 #include "shown_name.h"
+#include "table_edit.h"
 #include "tool_error.h"
 #include "utf8.h"
 #include "wording.h"
@@ -65,28 +62,6 @@ bool Contains(const fs::path& folder, const fs::path& path) {
     if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
     if (!at.has_relative_path()) return false;
   }
-}
-
-// SOURCE_DATE_EPOCH, when it is set: the date a build pins every date of the image to. A
-// value that is not a whole number of seconds is never ignored, since the image would then
-// not be the one the build asked for.
-std::optional<std::time_t> PinnedDate() {
-  const char* text = std::getenv("SOURCE_DATE_EPOCH");
-  if (text == nullptr) return std::nullopt;
-  // 9999-12-31 23:59:59, the last moment an ISO 9660 date can hold.
-  constexpr std::int64_t kLastSecond = 253402300799;
-  const std::string_view digits(text);
-  std::int64_t seconds = 0;
-  bool valid = !digits.empty() && digits.size() <= 12;
-  for (const char c : digits) {
-    valid = valid && c >= '0' && c <= '9';
-    if (valid) seconds = seconds * 10 + (c - '0');
-  }
-  if (!valid || seconds > kLastSecond) {
-    FailIo("SOURCE_DATE_EPOCH is \"" + std::string(digits) + "\", not a whole number of seconds since 1970 (0 to " +
-           std::to_string(kLastSecond) + "); set it to one, or unset it.");
-  }
-  return static_cast<std::time_t>(seconds);
 }
 
 // The package's path of a problem, as the refusal names it: the folder, then its own path,
@@ -176,23 +151,6 @@ void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPa
     }
   }
 }
-
-// A file or folder that is removed, with all it holds, on every path unless it was released.
-class Temporary {
- public:
-  explicit Temporary(fs::path path) : path_(std::move(path)) {}
-  Temporary(Temporary&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  Temporary& operator=(Temporary&&) = delete;
-  ~Temporary() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
 
 Temporary StagingFolderBeside(const fs::path& target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -306,10 +264,6 @@ void CheckImageTarget(const BundleRequest& request) {
   Refuse(NeedsForce(*request.iso));
 }
 
-// Copies and examinations wait on the system alone, which a few threads then get done in a
-// fraction of the time.
-constexpr std::size_t kFileThreads = 4;
-
 // Copies the package as the listing found it: a link as the file it leads to, under its own
 // name, since a disc holds no links. The folders first, each before what it holds, then the
 // files, a few at once: the kernel copies each, and one copy at a time leaves it waiting.
@@ -325,127 +279,6 @@ void CopyPackage(const fs::path& from, const std::vector<PackageEntry>& items, c
   }
   InThreads(files.size(), kFileThreads,
             [&](std::size_t at) { CopyToNewFile(SourceOf(from, *files[at]), to / PathFromUtf8(files[at]->name)); });
-}
-
-// The state of the package folder and of everything the listing found in it, in its order;
-// none for one that cannot be examined.
-std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageEntry>& items) {
-  std::vector<std::optional<FileState>> states(items.size() + 1);
-  states[0] = StateOf(folder);
-  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(SourceOf(folder, items[at])); });
-  return states;
-}
-
-std::time_t SecondsOf(const fs::file_time_type& time) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time));
-  return static_cast<std::time_t>(seconds.time_since_epoch().count());
-}
-
-// The date every file and the volume of the image carry: SOURCE_DATE_EPOCH when it is set,
-// so that a build can pin it, else the newest modification time among the bundle's inputs.
-// Either way the same inputs make the same image, byte for byte. `states` are the package's,
-// as PackageStates gives them.
-std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageEntry>& items,
-                      const std::vector<std::optional<FileState>>& states, std::optional<std::time_t> pinned) {
-  if (pinned) return *pinned;
-  std::time_t newest = 0;
-  for (std::size_t at = 0; at < items.size(); ++at) {
-    if (items[at].is_folder || !states[at + 1]) continue;
-    const auto modified = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(states[at + 1]->modified));
-    newest = std::max(newest, static_cast<std::time_t>(modified.count()));
-  }
-  std::vector<fs::path> inputs = request.entry_files;
-  inputs.push_back(request.launcher);
-  if (request.icon) inputs.push_back(*request.icon);
-  for (const fs::path& input : inputs) {
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(input, error);
-    if (!error) newest = std::max(newest, SecondsOf(written));
-  }
-  return newest;
-}
-
-// xorriso's form of a date: YYYYMMDDhhmmsscc, in UTC.
-std::string IsoDate(std::time_t date) {
-  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(date)));
-  const std::chrono::year_month_day calendar(day);
-  const std::chrono::hh_mm_ss time(std::chrono::seconds(date) - day.time_since_epoch());
-  char text[64];  // room for any value of each field, which the format cannot bound
-  std::snprintf(text, sizeof text, "%04d%02u%02u%02lld%02lld%02lld00", static_cast<int>(calendar.year()),
-                static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()),
-                static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
-                static_cast<long long>(time.seconds().count()));
-  return text;
-}
-
-// A path on the disk as the right-hand side of a graft point, where "=" would end it and a
-// backslash escapes.
-std::string GraftSource(const fs::path& path) {
-  std::string escaped;
-  for (const char c : Utf8Of(fs::absolute(path))) {
-    if (c == '\\' || c == '=') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
-
-// xorriso's arguments for the image of the bundle. Joliet names as long as Windows reads them
-// (103 characters), so that none is cut; the names were checked to fit. The pages are read
-// where they are, a link as the file it leads to, as the copy has it; the launcher and
-// autorun.inf from the staging folder. Every date is `date`, so the image depends on nothing
-// else than the bytes and names.
-std::vector<std::string> IsoArguments(const fs::path& package_folder, const fs::path& staging, const fs::path& image,
-                                      std::time_t date, const std::string& volume) {
-  const std::string when = IsoDate(date);
-  std::vector<std::string> arguments{"-as", "mkisofs", "-quiet", "-J", "-joliet-long", "-r", "-follow-links",
-                                     "--modification-date=" + when, "--set_all_file_dates", when};
-  if (!volume.empty()) arguments.insert(arguments.end(), {"-V", volume});
-  // Absolute paths: a name that starts with a dash must never read as an option.
-  arguments.insert(arguments.end(), {"-o", Utf8Of(fs::absolute(image)), "-graft-points",
-                                     "package/=" + GraftSource(package_folder),
-                                     "launcher.exe=" + GraftSource(staging / "launcher.exe"),
-                                     "autorun.inf=" + GraftSource(staging / "autorun.inf")});
-  return arguments;
-}
-
-// Copies the package into the staging folder while xorriso makes the image, in a temporary
-// file beside the --iso target, from the package itself: the two take as long as the longer
-// of them. A page that changes meanwhile might then differ between the two, so that is
-// checked after both: all that the listing found must be as it was before they began.
-Temporary CopyPackageWithImage(const fs::path& xorriso, const BundleRequest& request,
-                               const std::vector<PackageEntry>& items, const fs::path& staging,
-                               std::optional<std::time_t> pinned, const std::string& volume) {
-  const std::vector<std::optional<FileState>> before = PackageStates(request.package_folder, items);
-  Temporary image(CreateTemporaryFileBeside(fs::absolute(*request.iso)));
-  const std::vector<std::string> arguments =
-      IsoArguments(request.package_folder, staging, image.path(), ImageDate(request, items, before, pinned), volume);
-  auto imaging = std::async(std::launch::async, [&xorriso, &arguments] { return RunProgram(xorriso, arguments); });
-  std::exception_ptr copy_failure;
-  try {
-    CopyPackage(request.package_folder, items, staging / "package");
-  } catch (...) {
-    copy_failure = std::current_exception();
-  }
-  ProgramRun run;
-  try {
-    run = imaging.get();
-  } catch (...) {
-    if (copy_failure) std::rethrow_exception(copy_failure);
-    throw;
-  }
-  if (copy_failure) std::rethrow_exception(copy_failure);
-  if (run.exit_code != 0) {
-    FailIo("xorriso could not write " + ShownPath(*request.iso) + " (exit code " + std::to_string(run.exit_code) +
-           "): " + run.output);
-  }
-  const std::vector<std::optional<FileState>> after = PackageStates(request.package_folder, items);
-  for (std::size_t at = 0; at < after.size(); ++at) {
-    if (after[at] == before[at]) continue;
-    const fs::path changed = at == 0 ? request.package_folder : SourceOf(request.package_folder, items[at - 1]);
-    FailIo(ShownPath(changed) + " changed while the bundle was made, so the image might not hold what the folder " +
-           "holds; nothing was written. Bundle again when nothing writes to the package.");
-  }
-  return image;
 }
 
 // Puts the finished folder and the finished image in place of the old ones. Nothing is
@@ -620,8 +453,8 @@ BundleResult WriteBundle(const BundleRequest& request, const PackageListing& lis
   WriteFileAtomically(staging.path() / "autorun.inf", AutorunText(request.label));
   std::optional<Temporary> image;
   if (xorriso) {
-    image.emplace(
-        CopyPackageWithImage(*xorriso, request, items, staging.path(), pinned, result.volume_name.value_or("")));
+    image.emplace(ImageWhileCopying(*xorriso, request, items, staging.path(), pinned, result.volume_name.value_or(""),
+                                    [&] { CopyPackage(request.package_folder, items, staging.path() / "package"); }));
   } else {
     CopyPackage(request.package_folder, items, staging.path() / "package");
   }
