@@ -144,7 +144,7 @@ std::vector<std::string> Differences(const std::vector<std::filesystem::path>& p
 }
 
 TEST(HtmlReader, FindsWhatGumboFindsInPythonsDocumentation) {
-  const std::vector<std::filesystem::path> pages = PagesUnder("/usr/share/doc/python3.11/html");
+  const std::vector<std::filesystem::path> pages = PagesUnder("/usr/share/doc/python3/html");
   if (pages.size() < 400) GTEST_SKIP() << "python3-doc is not installed (scripts/install-dependencies installs it)";
   const std::vector<std::string> differences = Differences(pages);
   EXPECT_TRUE(differences.empty()) << differences.size() << " pages differ, the first:\n" << differences.front();

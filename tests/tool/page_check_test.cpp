@@ -1,5 +1,6 @@
 // launcher-pack check on a folder of pages: every kind of finding planted once, in a
 // package that is otherwise clean, gives exactly that finding on its page and line.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -342,9 +343,18 @@ std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::s
 // their profile.
 std::vector<std::string> ProcessesNaming(const fs::path& folder) {
   std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    // Read with the system's calls: a process may end while it is read, which fails the
+    // read (ESRCH), and a stream's buffer throws on that.
+    const int descriptor = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    std::string line;
+    char buffer[4096];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(descriptor);
     if (line.find(folder.string()) != std::string::npos) found.push_back(entry.path().filename().string());
   }
   return found;

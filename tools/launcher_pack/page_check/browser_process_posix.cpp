@@ -142,6 +142,17 @@ std::string FatalLine(const fs::path& log) {
   return fatal;
 }
 
+// Chromium ends at once, with only an error line, where it can start no sandbox: the check
+// keeps the sandbox, so the remedy is one to install, never running without it.
+bool SaysNoSandbox(const fs::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("No usable sandbox!") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct BrowserProcess::State {
@@ -173,6 +184,10 @@ struct BrowserProcess::State {
   }
 
   std::string WhyEnded() const {
+    if (SaysNoSandbox(log)) {
+      return "it found no sandbox it can use here: its own needs user namespaces, which a container or a chroot "
+             "refuses, and its setuid one is not installed; on Debian, apt-get install chromium-sandbox";
+    }
     std::string why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status));
     const std::string fatal = FatalLine(log);
