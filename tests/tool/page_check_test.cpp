@@ -341,7 +341,8 @@ std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::s
 
 // Every process whose command line names `folder`: the browser and its helpers all name
 // their profile.
-std::vector<std::string> ProcessesNaming(const fs::path& folder) {
+// The processes whose command line names `folder`, and `also` where it is given.
+std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::string& also = "") {
   std::vector<std::string> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
@@ -355,7 +356,9 @@ std::vector<std::string> ProcessesNaming(const fs::path& folder) {
       line.append(buffer, static_cast<std::size_t>(got));
     }
     close(descriptor);
-    if (line.find(folder.string()) != std::string::npos) found.push_back(entry.path().filename().string());
+    if (line.find(folder.string()) != std::string::npos && line.find(also) != std::string::npos) {
+      found.push_back(entry.path().filename().string());
+    }
   }
   return found;
 }
@@ -493,12 +496,14 @@ TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
     execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), "--browser", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Until the browser runs: its processes name their profile, in the tool's TMPDIR.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  while (ProcessesNaming(temporary_).size() < 2 && std::chrono::steady_clock::now() < until) {
+  // Until the browser itself runs: it names its profile, in the tool's TMPDIR, and its pipe.
+  // The tool names the folder too, and so does the child it forks until that child has
+  // become the browser: only the browser's own command line says it runs.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ProcessesNaming(temporary_, "--remote-debugging-pipe").empty() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_GE(ProcessesNaming(temporary_).size(), 2u);
+  EXPECT_FALSE(ProcessesNaming(temporary_, "--remote-debugging-pipe").empty()) << "the browser never ran";
   kill(child, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
