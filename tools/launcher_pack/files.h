@@ -32,6 +32,15 @@ using FileHandle = platform::UniqueHandle<SystemHandle, &CloseSystemHandle, kNoS
 // Closes `file` now, and says whether the system took every byte written to it.
 bool CloseReportingFailure(FileHandle& file);
 
+// The longest path, in the system's own units, that the file calls of this build open:
+// Windows' MAX_PATH less its NUL (the C and C++ libraries of the Windows build take no
+// longer one); on POSIX, no bound.
+#ifdef _WIN32
+inline constexpr std::size_t kLongestPathOpened = 259;
+#else
+inline constexpr std::size_t kLongestPathOpened = static_cast<std::size_t>(-1);
+#endif
+
 // Paths arrive on the command line and go out in messages as UTF-8, on every system.
 fs::path PathFromUtf8(std::string_view text);
 std::string Utf8Of(const fs::path& path);

@@ -136,11 +136,25 @@ PackageListing ListPackageFolder(const fs::path& folder) {
   PackageListing listing;
   // The walk spells every path as the folder's own spelling, a separator and the names below.
   const fs::path::string_type above = (folder / "").native();
+  // Where the system opens no path past a length, a file or folder past it is refused
+  // plainly, before anything is read of it: never left out, nor half read.
+  const std::size_t absolute_above =
+      kLongestPathOpened == static_cast<std::size_t>(-1) ? 0 : fs::absolute(folder / "", error).native().size();
   fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
   if (error) unreadable(error);
   for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
     if (error) unreadable(error);
     const fs::path& path = walk->path();
+    if (absolute_above > 0) {
+      // A folder is listed through its path and "\*".
+      const std::size_t length = absolute_above + path.native().size() - std::min(path.native().size(), above.size());
+      const std::size_t longest = kLongestPathOpened - (walk->is_directory(error) ? 2 : 0);
+      if (length > longest) {
+        FailIo("cannot read the folder " + ShownPath(folder) + ": " + ShownPath(path) + " is a path of " +
+               std::to_string(length) + " characters, past the " + std::to_string(longest) +
+               " that this build opens; move the package folder nearer its drive's root.");
+      }
+    }
     PackageEntry entry;
     // Lexically: resolving the path would follow a link, and a link keeps its own name.
     entry.name = GenericName(path.native().starts_with(above) ? path.native().substr(above.size())
