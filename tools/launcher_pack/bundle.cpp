@@ -67,9 +67,7 @@ bool Contains(const fs::path& folder, const fs::path& path) {
 // The package's path of a problem, as the refusal names it: the folder, then its own path,
 // each name shown as the page check shows it.
 std::string PathBelow(const fs::path& folder, const std::string& path) {
-  std::string below = ShownName(path);
-  if constexpr (fs::path::preferred_separator != '/') std::replace(below.begin(), below.end(), '/', '\\');
-  return ShownPath(folder) + static_cast<char>(fs::path::preferred_separator) + below;
+  return ShownPath((folder / PathFromUtf8(path)).make_preferred());
 }
 
 // Refuses a package that holds what a disc cannot, naming each one, in the words the page
