@@ -141,6 +141,20 @@ void PutXml(Output& out, std::string_view text) {
   }
 }
 
+// Whether PutXml writes every character of `text` as itself.
+bool XmlHoldsWhole(std::string_view text) {
+  for (std::size_t index = 0; index < text.size();) {
+    const Utf8Character character = DecodeUtf8(text.substr(index));
+    if (!character.valid || character.code_point == 0xFFFE || character.code_point == 0xFFFF ||
+        (character.code_point < 0x20 && character.code_point != '\t' && character.code_point != '\n' &&
+         character.code_point != '\r')) {
+      return false;
+    }
+    index += character.length;
+  }
+  return true;
+}
+
 void PutAttribute(Output& out, std::string_view name, std::string_view value) {
   out.Put(' ');
   out.Put(name);
@@ -194,24 +208,28 @@ void WriteTestSuite(Output& out, const std::string& name, const std::vector<Test
     PutAttribute(out, "classname", name);
     PutAttribute(out, "name", test.name);
     if (!test.file.empty()) PutAttribute(out, "file", test.file);
-    if (test.findings.empty() && IsValidUtf8(test.page)) {
+    // The page's bytes, where its name is not UTF-8 (as in the JSON report) or holds a
+    // character that XML cannot.
+    const bool hex = !IsValidUtf8(test.page) || !XmlHoldsWhole(test.name);
+    if (test.findings.empty() && !hex) {
       out.Put("/>\n");
       continue;
     }
     out.Put(">\n");
-    if (!IsValidUtf8(test.page)) {
+    if (hex) {
       out.Put("      <properties>\n        <property name=\"page_hex\"");
       PutAttribute(out, "value", Hex(test.page));
       out.Put("/>\n      </properties>\n");
     }
     // A failure for each finding that fails the check; every finding, as check's text report
-    // words it, in the case's output, which readers show beside the failures.
+    // words it and with its kind, in the case's output, which readers show beside the
+    // failures, and which is where a warning that fails nothing is seen.
     std::string lines;
     for (const CiFinding* finding : test.findings) {
       std::string line = finding->shown;
       if (finding->page != nullptr && finding->page->line > 0) line += ":" + std::to_string(finding->page->line);
       line += finding->error ? ": error: " : ": warning: ";
-      line += finding->message;
+      line += finding->message + " [" + finding->kind + "]";
       lines += line + "\n";
       if (!finding->fails) continue;
       out.Put("      <failure");
