@@ -210,6 +210,36 @@ TEST_F(ReportFormatsTest, TheLaunchersChecksAreToldBesideThePages) {
   }
 }
 
+// A run that fails is told in the format asked for too, so that CI reads why, as --json does.
+TEST_F(ReportFormatsTest, AFailedRunIsToldInEachFormat) {
+  const std::string folder = Package({});
+  fs::permissions(PathOf("pages/guide.html"), fs::perms::none);
+  CommandOptions obey;
+  obey.obey_permissions = true;
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    CommandOptions options;
+  };
+  const std::vector<Row> rows = {
+      {"a launcher that is not there", {"check", PathOf("none/launcher.exe")}, {}},
+      {"a page that cannot be read", {"check", folder}, obey},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::string& format : kCiFormats) {
+      SCOPED_TRACE(format);
+      std::vector<std::string> arguments = row.arguments;
+      arguments.insert(arguments.end(), {"--format", format});
+      const CommandResult failed = RunTool(arguments, row.options);
+      EXPECT_EQ(failed.exit_code, 2) << failed.Describe();
+      EXPECT_NE(failed.err, "");
+      const std::vector<std::string> told = ReadBack(format, failed.out, folder);
+      EXPECT_EQ(told, std::vector<std::string>{format == "github" ? "failure" : "failure 2"}) << failed.out;
+    }
+  }
+}
+
 TEST_F(ReportFormatsTest, FormatAndJsonMustAgree) {
   const std::string folder = Package({{"page.html", "<!doctype html>\n<img src=\"images/none.png\">\n"}});
   const CommandResult json = RunTool({"check", folder, "--json"});

@@ -370,16 +370,21 @@ std::string CheckDescription() {
   return text;
 }
 
-// How a failure is told: one sentence on stderr, and for `list --json` and `check --json`
-// a JSON document on stdout as well, so that a reader of the output learns of it too.
+// How a failure is told: one sentence on stderr, and for `list --json` and `check` in a
+// format other than text a report in that format on stdout as well, so that a reader of
+// the output learns of it too.
 struct FailureReport {
   bool json = false;
   std::string file;
+  ReportFormat format = ReportFormat::kText;
 };
 
 int ReportFailure(const FailureReport& report, int exit_code, const std::string& sentence) {
   std::cerr << "launcher-pack: " << sentence << "\n";
   if (report.json) std::cout << DescribeErrorAsJson(report.file, sentence, exit_code);
+  if (report.format != ReportFormat::kText && report.format != ReportFormat::kJson) {
+    WriteCiFailure(std::cout, report.format, report.file, sentence, exit_code);
+  }
   return exit_code;
 }
 
@@ -487,6 +492,11 @@ int Run(int argc, char** argv, FailureReport& report) {
   const auto note_json = [&] {
     if (*list_command && list_json) report = {true, list_file};
     if (*check_command && (check.json || check_format == "json")) report = {true, check.path};
+    // A usage error of --format itself is told on stderr alone.
+    const std::optional<ReportFormat> format = ReportFormatNamed(check_format);
+    if (*check_command && !check.json && format && *format != ReportFormat::kJson) {
+      report = {false, check.path, *format};
+    }
   };
   try {
     app.parse(argc, argv);

@@ -375,22 +375,8 @@ void WriteSarifResult(JsonWriter& writer, const CiFinding& finding, std::size_t 
   writer.EndObject();
 }
 
-void WriteSarif(std::ostream& stream, const PageCheckRun* pages, const LauncherReport* launcher) {
-  const std::vector<CiFinding> launcher_findings = launcher != nullptr ? LauncherFindings(*launcher) : std::vector<CiFinding>{};
-  const std::vector<CiFinding> page_findings = pages != nullptr ? PageFindings(*pages) : std::vector<CiFinding>{};
-  // A rule for each kind found, in the order first found.
-  std::vector<std::string> rules;
-  const auto rule_of = [&rules](const std::string& kind) {
-    for (std::size_t index = 0; index < rules.size(); ++index) {
-      if (rules[index] == kind) return index;
-    }
-    rules.push_back(kind);
-    return rules.size() - 1;
-  };
-  for (const CiFinding& finding : launcher_findings) rule_of(finding.kind);
-  for (const CiFinding& finding : page_findings) rule_of(finding.kind);
-
-  JsonWriter writer(stream);
+// The log up to the run's tool driver, whose name and version it writes.
+void BeginSarifRun(JsonWriter& writer) {
   writer.BeginObject();
   writer.Key("$schema");
   writer.Text("https://json.schemastore.org/sarif-2.1.0.json");
@@ -408,6 +394,25 @@ void WriteSarif(std::ostream& stream, const PageCheckRun* pages, const LauncherR
   writer.Text("launcher-pack");
   writer.Key("version");
   writer.Text(LAUNCHER_PACK_VERSION);
+}
+
+void WriteSarif(std::ostream& stream, const PageCheckRun* pages, const LauncherReport* launcher) {
+  const std::vector<CiFinding> launcher_findings = launcher != nullptr ? LauncherFindings(*launcher) : std::vector<CiFinding>{};
+  const std::vector<CiFinding> page_findings = pages != nullptr ? PageFindings(*pages) : std::vector<CiFinding>{};
+  // A rule for each kind found, in the order first found.
+  std::vector<std::string> rules;
+  const auto rule_of = [&rules](const std::string& kind) {
+    for (std::size_t index = 0; index < rules.size(); ++index) {
+      if (rules[index] == kind) return index;
+    }
+    rules.push_back(kind);
+    return rules.size() - 1;
+  };
+  for (const CiFinding& finding : launcher_findings) rule_of(finding.kind);
+  for (const CiFinding& finding : page_findings) rule_of(finding.kind);
+
+  JsonWriter writer(stream);
+  BeginSarifRun(writer);
   writer.Key("rules");
   writer.BeginArray();
   for (const std::string& kind : rules) {
@@ -505,7 +510,75 @@ std::string GithubEscaped(std::string_view text, bool property) {
   return escaped;
 }
 
+void WriteSarifFailure(std::ostream& stream, const std::string& sentence, int exit_code) {
+  JsonWriter writer(stream);
+  BeginSarifRun(writer);
+  writer.EndObject();
+  writer.EndObject();
+  writer.Key("invocations");
+  writer.BeginArray();
+  writer.Next();
+  writer.BeginObject();
+  writer.Key("executionSuccessful");
+  writer.Bool(false);
+  writer.Key("exitCode");
+  writer.Number(exit_code);
+  writer.Key("toolExecutionNotifications");
+  writer.BeginArray();
+  writer.Next();
+  writer.BeginObject();
+  writer.Key("level");
+  writer.Text("error");
+  writer.Key("message");
+  writer.BeginObject();
+  writer.Key("text");
+  writer.Text(sentence);
+  writer.EndObject();
+  writer.EndObject();
+  writer.EndArray();
+  writer.EndObject();
+  writer.EndArray();
+  writer.Key("results");
+  writer.BeginArray();
+  writer.EndArray();
+  writer.EndObject();
+  writer.EndArray();
+  writer.EndObject();
+  writer.out().Put('\n');
+  writer.Finish();
+}
+
+// The failed run as one test case in error, which CI readers tell from a failed check.
+void WriteJunitFailure(Output& out, const std::string& file, const std::string& sentence, int exit_code) {
+  const std::string shown = ShownFolder(file);
+  out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"launcher-pack check\" tests=\"1\" "
+          "failures=\"0\" errors=\"1\">\n  <testsuite");
+  PutAttribute(out, "name", shown);
+  out.Put(" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">\n    <testcase");
+  PutAttribute(out, "classname", shown);
+  out.Put(" name=\"launcher-pack\">\n      <error");
+  PutAttribute(out, "type", "exit-code-" + std::to_string(exit_code));
+  PutAttribute(out, "message", sentence);
+  out.Put("/>\n    </testcase>\n  </testsuite>\n</testsuites>\n");
+}
+
 }  // namespace
+
+void WriteCiFailure(std::ostream& stream, ReportFormat format, const std::string& file, const std::string& sentence,
+                    int exit_code) {
+  if (format == ReportFormat::kSarif) {
+    WriteSarifFailure(stream, sentence, exit_code);
+    return;
+  }
+  Output out(stream);
+  if (format == ReportFormat::kJunit) WriteJunitFailure(out, file, sentence, exit_code);
+  if (format == ReportFormat::kGithub) {
+    out.Put("::error title=launcher-pack::");
+    out.Put(GithubMessage(sentence));
+    out.Put('\n');
+  }
+  out.Flush();
+}
 
 std::string GithubProperty(std::string_view value) { return GithubEscaped(value, true); }
 std::string GithubMessage(std::string_view message) { return GithubEscaped(message, false); }

@@ -33,6 +33,11 @@ struct LauncherReport {
 // (not text or JSON), on `out`.
 void WriteCiReport(std::ostream& out, ReportFormat format, const PageCheckRun* pages, const LauncherReport* launcher);
 
+// A run that failed (`sentence`, `exit_code`) in `format`, one of the CI forms: an error of
+// `file` for JUnit, a run that did not succeed for SARIF, an annotation for GitHub.
+void WriteCiFailure(std::ostream& out, ReportFormat format, const std::string& file, const std::string& sentence,
+                    int exit_code);
+
 // One annotation's property value, and its message, escaped as GitHub's workflow commands
 // read them.
 std::string GithubProperty(std::string_view value);
