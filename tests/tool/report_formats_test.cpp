@@ -294,6 +294,11 @@ TEST_F(ReportFormatsTest, BundleWritesThePageCheckInTheFormatAskedFor) {
       EXPECT_EQ(fs::exists(PathOf("out/launcher.exe")), row.exit_code == 0);
       if (row.exit_code == 0) EXPECT_NE(bundled.err.find("launcher.exe with 1 entry"), std::string::npos) << bundled.err;
     }
+    fs::remove_all(PathOf("out"));
+    const CommandResult json =
+        RunTool({"bundle", folder, "-o", PathOf("out"), "--code", "C", "--launcher", bare, "--format", "json"});
+    EXPECT_EQ(json.exit_code, row.exit_code) << json.Describe();
+    EXPECT_EQ(JsonFindings(nlohmann::json::parse(json.out)), row.findings) << json.out;
   }
 }
 

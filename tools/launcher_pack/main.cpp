@@ -217,17 +217,17 @@ int Bundle(const BundleOptions& options) {
   // With a report in another format, stdout holds that report alone.
   std::ostream& said = options.format == ReportFormat::kText ? std::cout : std::cerr;
   said << options.output_folder << ": launcher.exe with "
-            << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
-            << " and autorun.inf.\n";
+       << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
+       << " and autorun.inf.\n";
   if (result.made_inside) {
     said << options.output_folder << " is " << *result.made_inside
-              << ", which cannot be replaced whole: the bundle was made inside it, ";
+         << ", which cannot be replaced whole: the bundle was made inside it, ";
     if (result.left_alone == 0) {
       said << "where nothing else is.\n";
     } else {
       said << "and the " << Plural(result.left_alone, "other entry", "other entries") << " there "
-                << (result.left_alone == 1 ? "was" : "were") << " left as "
-                << (result.left_alone == 1 ? "it was" : "they were") << ".\n";
+           << (result.left_alone == 1 ? "was" : "were") << " left as "
+           << (result.left_alone == 1 ? "it was" : "they were") << ".\n";
     }
   }
   if (options.iso) {
@@ -238,7 +238,7 @@ int Bundle(const BundleOptions& options) {
     said << ".\n";
     if (result.volume_name && *result.volume_name != *options.label) {
       said << "The volume name is the label cut to what the image holds (16 characters, 32 bytes); "
-                   "autorun.inf holds the label whole.\n";
+              "autorun.inf holds the label whole.\n";
     }
   }
   return kExitOk;
