@@ -108,6 +108,13 @@ std::vector<CiFinding> PageFindings(const PageCheckRun& run) {
 
 // --- XML, for JUnit.
 
+// Whether XML 1.0 holds the character, as itself or as a reference.
+bool InXml(const Utf8Character& character) {
+  const char32_t code_point = character.code_point;
+  return character.valid && (code_point >= 0x20 || code_point == '\t' || code_point == '\n' || code_point == '\r') &&
+         code_point != 0xFFFE && code_point != 0xFFFF;
+}
+
 // `text` as XML 1.0 holds it in an attribute's value or an element's text: the markup
 // characters as references, tab and line breaks as references too (in an attribute a
 // reader would turn them into spaces), and what XML cannot hold at all (the other control
@@ -134,9 +141,7 @@ void PutXml(Output& out, std::string_view text) {
       continue;
     }
     const Utf8Character character = DecodeUtf8(text.substr(index));
-    const bool allowed = character.valid && character.code_point >= 0x20 && character.code_point != 0xFFFE &&
-                         character.code_point != 0xFFFF;
-    out.Put(allowed ? text.substr(index, character.length) : std::string_view("\xEF\xBF\xBD"));
+    out.Put(InXml(character) ? text.substr(index, character.length) : std::string_view("\xEF\xBF\xBD"));
     index += character.length;
   }
 }
@@ -145,11 +150,7 @@ void PutXml(Output& out, std::string_view text) {
 bool XmlHoldsWhole(std::string_view text) {
   for (std::size_t index = 0; index < text.size();) {
     const Utf8Character character = DecodeUtf8(text.substr(index));
-    if (!character.valid || character.code_point == 0xFFFE || character.code_point == 0xFFFF ||
-        (character.code_point < 0x20 && character.code_point != '\t' && character.code_point != '\n' &&
-         character.code_point != '\r')) {
-      return false;
-    }
+    if (!InXml(character)) return false;
     index += character.length;
   }
   return true;
