@@ -19,6 +19,7 @@
 #include "listing.h"
 #include "package_folder.h"
 #include "report_formats.h"
+#include "shown_name.h"
 #include "table_edit.h"
 #include "table_report.h"
 #include "tool_error.h"
@@ -320,11 +321,11 @@ int CheckLauncher(const CheckOptions& options) {
     const LauncherReport launcher{path, file.path(), &check.verdict};
     WriteCiReport(std::cout, options.format, pages ? &*pages : nullptr, &launcher);
   }
-  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << ShownPath(file.path()) << ": " << problem << ".\n";
   const int exit_code = std::max(check.verdict.passes() ? kExitOk : kExitRefused, pages_exit_code);
   if (options.format != ReportFormat::kText) return exit_code;
   if (check.verdict.passes()) {
-    std::cout << path << ": the launcher opens " << check.verdict.start_page << " for "
+    std::cout << ShownPath(file.path()) << ": the launcher opens " << ShownPath(start_page) << " for "
               << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")
               << ".\n";
   }

@@ -131,7 +131,7 @@ TableCheck CheckTable(package_table::ReadableFile& file, const std::optional<std
     // A page that cannot be examined is an I/O error, never a missing page.
     verdict.start_page_exists = std::filesystem::is_regular_file(StatusOf(*start_page));
     if (!verdict.start_page_exists) {
-      verdict.problems.push_back("there is no " + verdict.start_page +
+      verdict.problems.push_back("there is no " + ShownPath(*start_page) +
                                  " beside it, so the browser would open a missing page");
       verdict.failed.push_back(LauncherCheck::kStartPage);
     }
