@@ -10,8 +10,6 @@
 #include "devtools.h"
 #include "files.h"
 #include "in_threads.h"
-#include "run_program.h"
-#include "shown_name.h"
 #include "shown_name.h"
 #include "tool_error.h"
 
@@ -264,15 +262,17 @@ bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
          StringAt(ObjectAt(request_will_be_sent, "initiator"), "type") == "other";
 }
 
-fs::path FindChromium() {
-  if (std::optional<fs::path> found = FindOnPath("chromium")) return *found;
-  FailIo("--browser needs Chromium, and there is no chromium on PATH; install it (Debian: apt-get install chromium).");
-}
-
 std::string FileUrl(const fs::path& absolute) {
   static const char kHex[] = "0123456789ABCDEF";
+  // '/' between the names on every system; a Windows path is a drive's (C:/...), whose colon
+  // the URL keeps, or a share's (//server/share/...), whose server is the URL's host.
   std::string url = "file://";
-  for (const char c : Utf8Of(absolute)) {
+  if (const std::string root = Utf8Of(absolute.root_name().generic_u8string()); !root.empty()) {
+    url += root.starts_with("//") ? root.substr(2) : "/" + root;
+  }
+  const std::string path = Utf8Of(absolute.relative_path().generic_u8string());
+  url += absolute.has_root_directory() ? "/" : "";
+  for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if (IsUnreserved(byte)) {
       url += c;
