@@ -3,8 +3,9 @@
 // descriptor 3 and answers on 4, NUL after each message, as Chromium does for the
 // conversation that the check holds. It opens the page that Page.navigate names from its
 // file: URL (a URL it cannot open is a failed navigation, as in Chromium), reports a
-// Runtime.exceptionThrown at the line of a page's `throw new Error("...")`, and fires the
-// load event, except on a page that says "fake-chromium: no load event".
+// Runtime.exceptionThrown at the line of a page's `throw new Error("...")`, in the page's
+// canonical URL as Chromium does, and fires the load event, except on a page that says
+// "fake-chromium: no load event".
 //
 // Like Chromium it starts a helper process ("--type=renderer"), which holds a file of the
 // profile open and waits, so that a run must end it before the profile can go. It appends
@@ -18,6 +19,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -168,7 +170,11 @@ class Conversation {
         std::fflush(stderr);
         std::exit(7);
       }
-      const std::string url = params.value("url", "");
+      // Chromium reports a page by its URL in canonical form, where a drive's letter is a capital.
+      std::string url = params.value("url", "");
+      if (url.size() > 9 && url.starts_with("file:///") && url[9] == ':') {
+        url[8] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[8])));
+      }
       result = {{"frameId", frames_[session]}, {"loaderId", "loader-" + std::to_string(++made_)}};
       const std::optional<std::wstring> path = PathOfUrl(url);
       const std::optional<std::string> page = path ? ReadWhole(*path) : std::nullopt;

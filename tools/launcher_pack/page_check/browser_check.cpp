@@ -265,10 +265,14 @@ bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
 std::string FileUrl(const fs::path& absolute) {
   static const char kHex[] = "0123456789ABCDEF";
   // '/' between the names on every system; a Windows path is a drive's (C:/...), whose colon
-  // the URL keeps, or a share's (//server/share/...), whose server is the URL's host.
+  // the URL keeps and whose letter is a capital, as Chromium writes it in the URLs it reports,
+  // or a share's (//server/share/...), whose server is the URL's host.
   std::string url = "file://";
-  if (const std::string root = Utf8Of(absolute.root_name().generic_u8string()); !root.empty()) {
-    url += root.starts_with("//") ? root.substr(2) : "/" + root;
+  if (std::string root = Utf8Of(absolute.root_name().generic_u8string()); root.starts_with("//")) {
+    url += root.substr(2);
+  } else if (!root.empty()) {
+    if (root[0] >= 'a' && root[0] <= 'z') root[0] = static_cast<char>(root[0] - 'a' + 'A');
+    url += "/" + root;
   }
   const std::string path = Utf8Of(absolute.relative_path().generic_u8string());
   url += absolute.has_root_directory() ? "/" : "";
