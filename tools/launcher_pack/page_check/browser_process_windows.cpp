@@ -7,11 +7,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <optional>
 #include <random>
-#include <thread>
 
 #include "browser_check.h"
 #include "browser_process.h"
