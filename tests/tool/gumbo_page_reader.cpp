@@ -109,8 +109,11 @@ void WalkElement(const GumboNode& node, bool in_template, PageWalk& walk) {
 
 }  // namespace
 
-PageFacts ReadPageWithGumbo(std::string_view html) {
-  PageFacts facts = FactsOfBytes(html);
+PageFacts ReadPageWithGumbo(std::string_view html) { return ReadGumboPage(html).facts; }
+
+GumboPage ReadGumboPage(std::string_view html, std::optional<bool> quirks) {
+  GumboPage page{FactsOfBytes(html), {}};
+  PageFacts& facts = page.facts;
   thread_local ParseArena arena;
   const ArenaReset reset(arena);
   GumboOptions options = kGumboDefaultOptions;
@@ -120,9 +123,11 @@ PageFacts ReadPageWithGumbo(std::string_view html) {
   options.userdata = &arena;
   // The tree lives in the arena: the reset frees it, without a walk over its nodes.
   const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  if (output == nullptr) return facts;
+  if (output == nullptr) return page;
 
-  facts.quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
+  const GumboDocument& document = output->document->v.document;
+  if (document.has_doctype && document.public_identifier != nullptr) page.public_identifier = document.public_identifier;
+  facts.quirks = quirks.value_or(document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS);
   PageWalk walk(facts);
   // Iterative: a page nested thousands deep must not exhaust the stack.
   std::vector<std::pair<const GumboNode*, bool>> pending{{output->root, false}};
@@ -138,7 +143,7 @@ PageFacts ReadPageWithGumbo(std::string_view html) {
     }
   }
   FinishIds(facts);
-  return facts;
+  return page;
 }
 
 }  // namespace launcher_pack::page_check::oracle
