@@ -111,8 +111,9 @@ void WalkElement(const GumboNode& node, bool in_template, PageWalk& walk) {
 
 PageFacts ReadPageWithGumbo(std::string_view html) { return ReadGumboPage(html).facts; }
 
-GumboPage ReadGumboPage(std::string_view html, std::optional<bool> quirks) {
-  GumboPage page{FactsOfBytes(html), {}};
+GumboPage ReadGumboPage(std::string_view html) {
+  GumboPage page;
+  page.facts = FactsOfBytes(html);
   PageFacts& facts = page.facts;
   thread_local ParseArena arena;
   const ArenaReset reset(arena);
@@ -127,7 +128,7 @@ GumboPage ReadGumboPage(std::string_view html, std::optional<bool> quirks) {
 
   const GumboDocument& document = output->document->v.document;
   if (document.has_doctype && document.public_identifier != nullptr) page.public_identifier = document.public_identifier;
-  facts.quirks = quirks.value_or(document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS);
+  facts.quirks = document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
   PageWalk walk(facts);
   // Iterative: a page nested thousands deep must not exhaust the stack.
   std::vector<std::pair<const GumboNode*, bool>> pending{{output->root, false}};
@@ -142,6 +143,11 @@ GumboPage ReadGumboPage(std::string_view html, std::optional<bool> quirks) {
                            in_template || node->type == GUMBO_NODE_TEMPLATE);
     }
   }
+  PageFacts in_quirks_mode;
+  in_quirks_mode.quirks = true;
+  in_quirks_mode.names = facts.names;
+  FinishIds(in_quirks_mode);
+  page.names_in_quirks_mode = std::move(in_quirks_mode.quirks_names);
   FinishIds(facts);
   return page;
 }

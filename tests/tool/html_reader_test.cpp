@@ -179,8 +179,9 @@ std::vector<std::string> Differences(const std::vector<std::filesystem::path>& p
     const auto listed = std::find_if(std::begin(kModeDifferences), std::end(kModeDifferences),
                                      [&](const ModeDifference& mode) { return mode.public_identifier == gumbo.public_identifier; });
     // Everything else is still held to gumbo's reading, in the Standard's mode.
-    if (listed != std::end(kModeDifferences) && gumbo.facts.quirks != listed->quirks) {
-      gumbo = oracle::ReadGumboPage(bytes, listed->quirks);
+    if (listed != std::end(kModeDifferences)) {
+      gumbo.facts.quirks = listed->quirks;
+      gumbo.facts.quirks_names = listed->quirks ? gumbo.names_in_quirks_mode : std::vector<std::string>();
     }
     const std::string theirs = Described(gumbo.facts);
     const std::string described = Described(ours);
