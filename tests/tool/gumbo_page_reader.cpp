@@ -109,8 +109,12 @@ void WalkElement(const GumboNode& node, bool in_template, PageWalk& walk) {
 
 }  // namespace
 
-PageFacts ReadPageWithGumbo(std::string_view html) {
-  PageFacts facts = FactsOfBytes(html);
+PageFacts ReadPageWithGumbo(std::string_view html) { return ReadGumboPage(html).facts; }
+
+GumboPage ReadGumboPage(std::string_view html) {
+  GumboPage page;
+  page.facts = FactsOfBytes(html);
+  PageFacts& facts = page.facts;
   thread_local ParseArena arena;
   const ArenaReset reset(arena);
   GumboOptions options = kGumboDefaultOptions;
@@ -120,9 +124,11 @@ PageFacts ReadPageWithGumbo(std::string_view html) {
   options.userdata = &arena;
   // The tree lives in the arena: the reset frees it, without a walk over its nodes.
   const GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  if (output == nullptr) return facts;
+  if (output == nullptr) return page;
 
-  facts.quirks = output->document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
+  const GumboDocument& document = output->document->v.document;
+  if (document.has_doctype && document.public_identifier != nullptr) page.public_identifier = document.public_identifier;
+  facts.quirks = document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
   PageWalk walk(facts);
   // Iterative: a page nested thousands deep must not exhaust the stack.
   std::vector<std::pair<const GumboNode*, bool>> pending{{output->root, false}};
@@ -137,8 +143,13 @@ PageFacts ReadPageWithGumbo(std::string_view html) {
                            in_template || node->type == GUMBO_NODE_TEMPLATE);
     }
   }
+  PageFacts in_quirks_mode;
+  in_quirks_mode.quirks = true;
+  in_quirks_mode.names = facts.names;
+  FinishIds(in_quirks_mode);
+  page.names_in_quirks_mode = std::move(in_quirks_mode.quirks_names);
   FinishIds(facts);
-  return facts;
+  return page;
 }
 
 }  // namespace launcher_pack::page_check::oracle

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gumbo_page_reader.h"
@@ -27,6 +28,7 @@ std::string Described(const PageFacts& facts) {
   std::ostringstream out;
   for (const PageReference& reference : facts.references) out << "reference " << Described(reference) << "\n";
   for (const std::string& id : facts.ids) out << "id " << id << "\n";
+  out << "quirks mode " << facts.quirks << "\n";
   for (const std::string& name : facts.quirks_names) out << "name in quirks mode " << name << "\n";
   if (facts.base) out << "base " << Described(*facts.base) << "\n";
   for (const std::int64_t line : facts.import_maps) out << "import map @" << line << "\n";
@@ -126,29 +128,97 @@ std::vector<std::filesystem::path> PagesUnder(const std::filesystem::path& folde
   return pages;
 }
 
+// The folder a pattern with one "*" names, such as PostgreSQL's manual, which its package
+// keeps under its major version: of several, the newest; empty where there is none.
+std::filesystem::path ManualFolder(std::string_view pattern) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return pattern;
+  const std::size_t slash = pattern.rfind('/', star);
+  const std::filesystem::path parent(pattern.substr(0, slash));
+  const std::string_view prefix = pattern.substr(slash + 1, star - slash - 1);
+  const std::string_view below = pattern.substr(star + 1);
+  std::string newest;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !std::filesystem::is_directory(entry.path().string() + std::string(below), error)) continue;
+    // By length first, so that version 9 comes before 15.
+    if (std::pair(name.size(), name) > std::pair(newest.size(), newest)) newest = name;
+  }
+  return newest.empty() ? std::filesystem::path() : parent / (newest + std::string(below));
+}
+
 std::string Contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The DOCTYPEs of the manuals below for which gumbo's document mode is not the HTML
+// Standard's, each with the Standard's mode and its rule: the tool's reader must take that
+// mode on every page with such a DOCTYPE.
+struct ModeDifference {
+  std::string_view public_identifier;
+  bool quirks;
+  const char* reason;
+};
+constexpr ModeDifference kModeDifferences[] = {
+    {"-//W3C//DTD HTML 4.0 Transitional//EN", true,
+     "the initial insertion mode sets quirks mode when the public identifier starts with "
+     "\"-//W3C//DTD HTML 4.0 Transitional//\", whatever the system identifier; gumbo 0.10.1 compares "
+     "the whole identifier with each such prefix, so it stays in no-quirks mode and takes no <a name> "
+     "in another letter case (Chromium's compatMode there is BackCompat): VIGRA's pages"},
+};
 
 // The facts of each page where the two readers differ: gumbo's, then the tool's.
 std::vector<std::string> Differences(const std::vector<std::filesystem::path>& pages) {
   std::vector<std::string> differences;
   for (const std::filesystem::path& page : pages) {
     const std::string bytes = Contents(page);
-    const std::string gumbo = Described(oracle::ReadPageWithGumbo(bytes));
-    const std::string ours = Described(ReadPage(bytes));
-    if (gumbo != ours) differences.push_back(page.string() + ":\n--- gumbo\n" + gumbo + "--- ours\n" + ours);
+    const PageFacts ours = ReadPage(bytes);
+    oracle::GumboPage gumbo = oracle::ReadGumboPage(bytes);
+    const auto listed = std::find_if(std::begin(kModeDifferences), std::end(kModeDifferences),
+                                     [&](const ModeDifference& mode) { return mode.public_identifier == gumbo.public_identifier; });
+    // Everything else is still held to gumbo's reading, in the Standard's mode.
+    if (listed != std::end(kModeDifferences)) {
+      gumbo.facts.quirks = listed->quirks;
+      gumbo.facts.quirks_names = listed->quirks ? gumbo.names_in_quirks_mode : std::vector<std::string>();
+    }
+    const std::string theirs = Described(gumbo.facts);
+    const std::string described = Described(ours);
+    if (theirs != described) {
+      differences.push_back(page.string() + ":\n--- gumbo\n" + theirs + "--- ours\n" + described);
+    }
   }
   return differences;
 }
 
-TEST(HtmlReader, FindsWhatGumboFindsInPythonsDocumentation) {
-  const std::vector<std::filesystem::path> pages = PagesUnder("/usr/share/doc/python3/html");
-  if (pages.size() < 400) GTEST_SKIP() << "python3-doc is not installed (scripts/install-dependencies installs it)";
+// A manual of a Debian package that scripts/install-dependencies installs, each of another
+// generator.
+struct Manual {
+  const char* name;
+  const char* package;
+  const char* folder;
+  std::size_t pages;  // at least, where the package is installed
+};
+
+void PrintTo(const Manual& manual, std::ostream* out) { *out << manual.package; }
+
+class HtmlReaderOnAManual : public testing::TestWithParam<Manual> {};
+
+TEST_P(HtmlReaderOnAManual, FindsWhatGumboFinds) {
+  const Manual& manual = GetParam();
+  const std::vector<std::filesystem::path> pages = PagesUnder(ManualFolder(manual.folder));
+  if (pages.size() < manual.pages) GTEST_SKIP() << manual.package << " is not installed (scripts/install-dependencies installs it)";
   const std::vector<std::string> differences = Differences(pages);
-  EXPECT_TRUE(differences.empty()) << differences.size() << " pages differ, the first:\n" << differences.front();
+  EXPECT_TRUE(differences.empty()) << differences.size() << " of " << pages.size() << " pages differ, the first:\n"
+                                   << differences.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Debian, HtmlReaderOnAManual,
+                         testing::Values(Manual{"PythonSphinx", "python3-doc", "/usr/share/doc/python3/html", 400},
+                                         Manual{"VigraDoxygen", "libvigraimpex-doc", "/usr/share/doc/libvigraimpex-dev/html", 1000},
+                                         Manual{"PostgresqlDocBook", "postgresql-doc", "/usr/share/doc/postgresql-doc-*/html", 1000}),
+                         [](const testing::TestParamInfo<Manual>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace launcher_pack::page_check

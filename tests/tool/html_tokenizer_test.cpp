@@ -190,6 +190,8 @@ TEST(HtmlStructure, TakesTheDocumentModeFromTheDoctype) {
        DocumentMode::kLimitedQuirks},
       {"<!DOCTYPE html PUBLIC \"-//w3c//dtd xhtml 1.0 transitional//en\" \"x\">", DocumentMode::kLimitedQuirks},
       {"<!DOCTYPE html PUBLIC \"-//IETF//DTD HTML 2.0//EN\">", DocumentMode::kQuirks},
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\" \"http://www.w3.org/TR/REC-html40/loose.dtd\">",
+       DocumentMode::kQuirks},
       {"<!DOCTYPE html PUBLIC \"HTML\">", DocumentMode::kQuirks},
       {"<!DOCTYPE svg>", DocumentMode::kQuirks},
       {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">", DocumentMode::kQuirks},

@@ -1,5 +1,6 @@
 // Writes the page check's planted faults, for a comparison of the two builds' findings:
-// OUT/N/ holds the clean package with row N's files over it, OUT/N.name the row's name.
+// OUT/N/ holds the clean package with row N's files over it, OUT/N.name the row's name, and
+// OUT/N.unused is there when the row is checked with --unused.
 // Built for this machine, not Windows: some rows hold names that Wine's files cannot.
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
       for (const auto& [name, bytes] : row.files) files[name] = bytes;
       for (const auto& [name, bytes] : files) Write(out / number / name, bytes);
       Write(out / (number + ".name"), std::string(row.name) + "\n");
+      if (row.unused) Write(out / (number + ".unused"), "");
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "write_planted_faults: %s\n", error.what());
