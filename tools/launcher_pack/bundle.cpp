@@ -46,7 +46,7 @@ fs::path RootAnchor(const fs::path& root) { return root / "package"; }
 
 fs::path Resolved(const fs::path& path) {
   std::error_code error;
-  fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
+  fs::path resolved = ResolvedPath(path, error);
   if (error) FailIo("cannot tell where " + ShownPath(path) + " leads: " + error.message() + ".");
   return resolved;
 }
@@ -57,9 +57,9 @@ fs::path Resolved(const fs::path& path) {
 bool Contains(const fs::path& folder, const fs::path& path) {
   const fs::path outer = Resolved(folder);
   std::error_code error;
-  const bool outer_exists = fs::exists(outer, error);
+  const bool outer_exists = fs::exists(StatusOf(outer, error));
   for (fs::path at = Resolved(path);; at = at.parent_path()) {
-    if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
+    if (at == outer || (outer_exists && SameFile(at, outer, error))) return true;
     if (!at.has_relative_path()) return false;
   }
 }
@@ -228,7 +228,7 @@ std::int64_t OtherEntries(const BundleRequest& request) {
   const std::vector<fs::path> pieces = RootPieces(root);
   std::vector<fs::path> besides{TargetLock::PathFor(RootAnchor(root)).filename()};
   std::error_code unknown;
-  if (request.iso && fs::equivalent(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
+  if (request.iso && SameFile(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
     besides.push_back(request.iso->filename());
     besides.push_back(TargetLock::PathFor(*request.iso).filename());
   }
@@ -238,7 +238,7 @@ std::int64_t OtherEntries(const BundleRequest& request) {
     // By the file system's own comparison too, where it ignores capitals.
     const auto owned = [&](const fs::path& piece) {
       std::error_code ignored;
-      return name == piece.filename() || fs::equivalent(root / name, piece, ignored);
+      return name == piece.filename() || SameFile(root / name, piece, ignored);
     };
     if (std::find(besides.begin(), besides.end(), name) == besides.end() &&
         std::none_of(pieces.begin(), pieces.end(), owned)) {

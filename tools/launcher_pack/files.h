@@ -72,6 +72,11 @@ bool CreateFolder(const fs::path& path, std::error_code& error);
 void RemoveAll(const fs::path& path, std::error_code& error);
 // The names in `folder`, in the system's order.
 std::vector<fs::path> NamesIn(const fs::path& folder, std::error_code& error);
+// `path` made absolute, with links, "." and ".." resolved as far as it exists, as
+// fs::weakly_canonical makes it.
+fs::path ResolvedPath(const fs::path& path, std::error_code& error);
+// True when `a` and `b` are one file or folder, as fs::equivalent tells.
+bool SameFile(const fs::path& a, const fs::path& b, std::error_code& error);
 
 // What the walk of a folder finds at each path. A link is only ever told on POSIX: Windows
 // lists a symbolic link or junction as the file or folder it stands for.

@@ -100,6 +100,13 @@ std::vector<fs::path> NamesIn(const fs::path& folder, std::error_code& error) {
   return names;
 }
 
+fs::path ResolvedPath(const fs::path& path, std::error_code& error) {
+  const fs::path whole = fs::absolute(path, error);
+  return error ? fs::path() : fs::weakly_canonical(whole, error);
+}
+
+bool SameFile(const fs::path& a, const fs::path& b, std::error_code& error) { return fs::equivalent(a, b, error); }
+
 void WalkFolder(const fs::path& folder, const std::function<void(const fs::path& path, FoundKind kind)>& visit) {
   std::error_code error;
   const auto unreadable = [&folder](const std::error_code& why) {

@@ -43,20 +43,25 @@ OVERLAPPED At(std::int64_t offset) {
   return at;
 }
 
-// `path` as the wide calls take it past MAX_PATH: absolute, with backslashes and without
-// "." or "..", after "\\?\" ("\\?\UNC\" for a share), which Windows then takes as it is. Made
-// here rather than by GetFullPathNameW, which would drop a name's trailing dots and spaces
-// and so open another file than the one the folder's listing named.
-std::wstring LongPath(const fs::path& path) {
-  const std::wstring& native = path.native();
-  if (native.starts_with(L"\\\\?\\") || native.starts_with(L"\\\\.\\")) return native;
+// `path` absolute, with backslashes and without "." or "..". Made here rather than by
+// GetFullPathNameW, which would drop a name's trailing dots and spaces and so open another
+// file than the one the folder's listing named.
+fs::path AbsoluteAndNormal(const fs::path& path) {
   fs::path whole = path;
   if (!whole.is_absolute()) {
     std::error_code error;
     whole = fs::absolute(path, error);
-    if (error) return native;
+    if (error) return path;
   }
-  std::wstring text = whole.lexically_normal().make_preferred().native();
+  return whole.lexically_normal().make_preferred();
+}
+
+// `path` as the wide calls take it past MAX_PATH: AbsoluteAndNormal after "\\?\"
+// ("\\?\UNC\" for a share), which Windows then passes on as it is.
+std::wstring LongPath(const fs::path& path) {
+  const std::wstring& native = path.native();
+  if (native.starts_with(L"\\\\?\\") || native.starts_with(L"\\\\.\\")) return native;
+  std::wstring text = AbsoluteAndNormal(path).native();
   if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
   return L"\\\\?\\" + text;
 }
@@ -211,6 +216,77 @@ std::vector<fs::path> NamesIn(const fs::path& folder, std::error_code& error) {
   return names;
 }
 
+namespace {
+
+// The file or folder at `path` itself, opened only to be asked about, links followed; empty
+// when it cannot be.
+FileHandle OpenToExamine(const fs::path& path) {
+  return Owned(CreateFileW(LongPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+}  // namespace
+
+fs::path ResolvedPath(const fs::path& path, std::error_code& error) {
+  error.clear();
+  // The longest leading part that exists, as the system names it; the rest as written.
+  fs::path existing = AbsoluteAndNormal(path);
+  fs::path rest;
+  FileHandle found;
+  for (;;) {
+    found = OpenToExamine(existing);
+    if (found) break;
+    if (!NothingThere(GetLastError())) {
+      error = LastError();
+      return {};
+    }
+    if (!existing.has_relative_path()) break;
+    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+    existing = existing.parent_path();
+  }
+  std::wstring named;
+  if (found) {
+    named.resize(MAX_PATH);
+    for (;;) {
+      const DWORD length = GetFinalPathNameByHandleW(found.get(), named.data(), static_cast<DWORD>(named.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (length == 0) {
+        error = LastError();
+        return {};
+      }
+      if (length < named.size()) {
+        named.resize(length);
+        break;
+      }
+      named.resize(length + 1);
+    }
+  } else {
+    named = existing.native();
+  }
+  // Back in the spelling of the paths the tool is given.
+  if (named.starts_with(L"\\\\?\\UNC\\")) {
+    named = L"\\\\" + named.substr(8);
+  } else if (named.starts_with(L"\\\\?\\")) {
+    named = named.substr(4);
+  }
+  return rest.empty() ? fs::path(named) : fs::path(named) / rest;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b, std::error_code& error) {
+  error.clear();
+  BY_HANDLE_FILE_INFORMATION facts[2]{};
+  const fs::path* paths[2] = {&a, &b};
+  for (int at = 0; at < 2; ++at) {
+    const FileHandle file = OpenToExamine(*paths[at]);
+    if (!file || !GetFileInformationByHandle(file.get(), &facts[at])) {
+      error = LastError();
+      return false;
+    }
+  }
+  return facts[0].dwVolumeSerialNumber == facts[1].dwVolumeSerialNumber &&
+         facts[0].nFileIndexHigh == facts[1].nFileIndexHigh && facts[0].nFileIndexLow == facts[1].nFileIndexLow;
+}
+
 void WalkFolder(const fs::path& folder, const std::function<void(const fs::path& path, FoundKind kind)>& visit) {
   // The folders still to be listed: one search at a time, each folder after its own entry.
   std::vector<fs::path> pending{folder};
@@ -218,9 +294,8 @@ void WalkFolder(const fs::path& folder, const std::function<void(const fs::path&
     const fs::path at = std::move(pending.back());
     pending.pop_back();
     std::vector<Found> found;
-    if (!ListFolder(LongPath(at), found)) {
-      FailIo("cannot read the folder " + ShownPath(folder) + ": " + LastSystemError() + ".");
-    }
+    // Named itself: below a junction that leads back up, Windows stops after a few dozen.
+    if (!ListFolder(LongPath(at), found)) FailIo("cannot read the folder " + ShownPath(at) + ": " + LastSystemError() + ".");
     for (const Found& entry : found) {
       fs::path path = at / entry.name;
       // A junction or a link to a folder is walked as the folder, and one to a file read as
@@ -379,10 +454,11 @@ std::optional<std::string> VolumeRootKind(const fs::path& folder) {
   if (error) return std::nullopt;
   const bool share = whole.root_name().native().starts_with(L"\\\\");
   if (!whole.has_relative_path()) return share ? "the root of a network share" : "the root of a drive";
+  // Both in the long form, which the volume's path then takes too.
+  std::wstring own = LongPath(whole);
   std::wstring volume(32768, L'\0');
-  if (!GetVolumePathNameW(whole.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::nullopt;
+  if (!GetVolumePathNameW(own.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::nullopt;
   volume.resize(std::wcslen(volume.c_str()));
-  std::wstring own = whole.native();
   for (std::wstring* text : {&volume, &own}) {
     while (!text->empty() && (text->back() == L'\\' || text->back() == L'/')) text->pop_back();
   }

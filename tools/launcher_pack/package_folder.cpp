@@ -61,7 +61,7 @@ std::optional<PackageProblem> WhyNotOnADisc(const fs::path& path, FoundKind kind
     if (!fs::is_regular_file(led)) {
       return problem("bad-link", "is a link to " + leads + ", which is not a file; put a file in the package instead");
     }
-    entry.link_target = fs::weakly_canonical(fs::absolute(path), error);
+    entry.link_target = ResolvedPath(path, error);
     if (error) return problem("bad-link", "is a link that cannot be followed (" + error.message() + ")");
   } else if (kind == FoundKind::kFolder) {
     entry.is_folder = true;
