@@ -228,48 +228,11 @@ FileHandle OpenToExamine(const fs::path& path) {
 }  // namespace
 
 fs::path ResolvedPath(const fs::path& path, std::error_code& error) {
+  // By its spelling, as std::filesystem here always took it, since it sees no link on
+  // Windows; SameFile tells two spellings of one folder apart from two folders.
+  // GetFinalPathNameByHandle would resolve links too, but Wine 8's fails past MAX_PATH.
   error.clear();
-  // The longest leading part that exists, as the system names it; the rest as written.
-  fs::path existing = AbsoluteAndNormal(path);
-  fs::path rest;
-  FileHandle found;
-  for (;;) {
-    found = OpenToExamine(existing);
-    if (found) break;
-    if (!NothingThere(GetLastError())) {
-      error = LastError();
-      return {};
-    }
-    if (!existing.has_relative_path()) break;
-    rest = rest.empty() ? existing.filename() : existing.filename() / rest;
-    existing = existing.parent_path();
-  }
-  std::wstring named;
-  if (found) {
-    named.resize(MAX_PATH);
-    for (;;) {
-      const DWORD length = GetFinalPathNameByHandleW(found.get(), named.data(), static_cast<DWORD>(named.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0) {
-        error = LastError();
-        return {};
-      }
-      if (length < named.size()) {
-        named.resize(length);
-        break;
-      }
-      named.resize(length + 1);
-    }
-  } else {
-    named = existing.native();
-  }
-  // Back in the spelling of the paths the tool is given.
-  if (named.starts_with(L"\\\\?\\UNC\\")) {
-    named = L"\\\\" + named.substr(8);
-  } else if (named.starts_with(L"\\\\?\\")) {
-    named = named.substr(4);
-  }
-  return rest.empty() ? fs::path(named) : fs::path(named) / rest;
+  return AbsoluteAndNormal(path);
 }
 
 bool SameFile(const fs::path& a, const fs::path& b, std::error_code& error) {
