@@ -77,9 +77,14 @@ TEST_F(LongPathsTest, FilesAtTheBottomAreWrittenReadCopiedAndExamined) {
       std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LT(std::abs(now - state->modified), std::int64_t{60} * 1'000'000'000);
 
+  // A page copied from a disc is read-only; its copy must still take a flush and a removal.
+  const std::wstring long_page = L"\\\\?\\" + page.native();
+  ASSERT_TRUE(SetFileAttributesW(long_page.c_str(), FILE_ATTRIBUTE_READONLY));
   const fs::path copy = deep_ / L"copy.html";
   launcher_pack::CopyToNewFile(page, copy);
+  ASSERT_TRUE(SetFileAttributesW(long_page.c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(launcher_pack::ReadWholeFile(copy, 1000, "too large"), "<!doctype html>\n");
+  EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + copy.native()).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_THROW(launcher_pack::CopyToNewFile(page, copy), launcher_pack::ToolError) << "never over a file that is there";
 
   const fs::path moved = deep_ / L"moved.html";

@@ -190,10 +190,11 @@ void MoveOver(const fs::path& from, const fs::path& to);
 bool MoveWithoutReplacing(const fs::path& from, const fs::path& to);
 
 // Copies the bytes of the regular file `from` (the file it leads to, for a link) into the
-// new file `to`, which must not exist, with `from`'s permissions as the umask allows. The
-// system copies the bytes itself where it can (a reflink, or copy_file_range), and the copy
-// costs a handful of calls whatever the file's size. On Windows the copy is flushed before
-// this returns; on Linux FlushToDisk flushes the copies together.
+// new file `to`, which must not exist. On Linux the copy has `from`'s permissions as the
+// umask allows, and the kernel copies the bytes itself where it can (a reflink, or
+// copy_file_range), in a handful of calls whatever the file's size; FlushToDisk then
+// flushes the copies together. On Windows the copy has its folder's rights, never a
+// read-only page's attribute, and is flushed before this returns.
 void CopyToNewFile(const fs::path& from, const fs::path& to);
 
 // Waits until every file written at or below each of `paths`, and every folder's list of
