@@ -158,9 +158,13 @@ std::string InputFile::ReadAt(std::int64_t offset, std::int64_t count) {
     FailIo("cannot read " + ShownPath(path_) + ": it is too large to hold in memory.");
   }
   std::string bytes(static_cast<std::size_t>(count), '\0');
-  if (!SetPosition(offset) || !package_table::ReadExactly(*this, bytes.data(), count)) {
+  // Straight into the string: the blocks would cost a copy, and a block for each small page
+  // that the page check reads whole.
+  if (offset < 0 || count < 0 || offset > size_ - count || !file_ ||
+      ReadFromSystem(offset, bytes.data(), count) != count) {
     FailIo("cannot read " + ShownPath(path_) + ": it ended or failed before its last byte.");
   }
+  position_ = offset + count;
   return bytes;
 }
 
