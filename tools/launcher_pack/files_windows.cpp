@@ -258,7 +258,9 @@ void WalkFolder(const fs::path& folder, const std::function<void(const fs::path&
     pending.pop_back();
     std::vector<Found> found;
     // Named itself: below a junction that leads back up, Windows stops after a few dozen.
-    if (!ListFolder(LongPath(at), found)) FailIo("cannot read the folder " + ShownPath(at) + ": " + LastSystemError() + ".");
+    if (!ListFolder(LongPath(at), found)) {
+      FailIo("cannot read the folder " + ShownPath(at) + ": " + LastSystemError() + ".");
+    }
     for (const Found& entry : found) {
       fs::path path = at / entry.name;
       // A junction or a link to a folder is walked as the folder, and one to a file read as
@@ -272,8 +274,8 @@ void WalkFolder(const fs::path& folder, const std::function<void(const fs::path&
 namespace system_files {
 
 FileHandle OpenToRead(const fs::path& path) {
-  return Owned(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  return Owned(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 FileHandle CreateNew(const fs::path& path, bool& taken) {
@@ -342,8 +344,8 @@ void CopyToNewFile(const fs::path& from, const fs::path& to) {
     if (got < 0) FailIo("cannot read " + ShownPath(from) + ": " + LastSystemError() + ".");
     if (got == 0) break;
     for (std::int64_t done = 0; done < got;) {
-      const std::int64_t written =
-          system_files::WriteSome(out.get(), std::string_view(buffer.data() + done, static_cast<std::size_t>(got - done)));
+      const std::string_view rest(buffer.data() + done, static_cast<std::size_t>(got - done));
+      const std::int64_t written = system_files::WriteSome(out.get(), rest);
       if (written <= 0) FailIo("cannot write " + ShownPath(to) + ": " + LastSystemError() + ".");
       done += written;
     }
@@ -372,12 +374,12 @@ std::optional<FileState> StateOf(const fs::path& path) {
   if (!FactsOf(path, facts)) return std::nullopt;
   FileState state;
   // FILETIME counts 100 ns from 1601, 11,644,473,600 s before 1970.
-  const std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(facts.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                       facts.ftLastWriteTime.dwLowDateTime);
+  const auto wide = [](DWORD high, DWORD low) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+  };
+  const std::int64_t ticks = wide(facts.ftLastWriteTime.dwHighDateTime, facts.ftLastWriteTime.dwLowDateTime);
   state.modified = (ticks - std::int64_t{116444736000000000}) * 100;
-  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    state.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow);
-  }
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) state.size = wide(facts.nFileSizeHigh, facts.nFileSizeLow);
   return state;
 }
 
@@ -417,11 +419,18 @@ std::optional<std::string> VolumeRootKind(const fs::path& folder) {
   if (error) return std::nullopt;
   const bool share = whole.root_name().native().starts_with(L"\\\\");
   if (!whole.has_relative_path()) return share ? "the root of a network share" : "the root of a drive";
-  // Both in the long form, which the volume's path then takes too.
-  std::wstring own = LongPath(whole);
   std::wstring volume(32768, L'\0');
-  if (!GetVolumePathNameW(own.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::nullopt;
+  if (!GetVolumePathNameW(LongPath(whole).c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+    return std::nullopt;
+  }
   volume.resize(std::wcslen(volume.c_str()));
+  // Asked in the long form, which the answer may keep or not.
+  if (volume.starts_with(L"\\\\?\\UNC\\")) {
+    volume = L"\\\\" + volume.substr(8);
+  } else if (volume.starts_with(L"\\\\?\\")) {
+    volume = volume.substr(4);
+  }
+  std::wstring own = AbsoluteAndNormal(whole).native();
   for (std::wstring* text : {&volume, &own}) {
     while (!text->empty() && (text->back() == L'\\' || text->back() == L'/')) text->pop_back();
   }
