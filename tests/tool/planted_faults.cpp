@@ -88,6 +88,8 @@ std::vector<PlantedFault> PlantedFaults() {
       {"path one character too long", {{kJustTooLong, "x"}}, kJustTooLong + ":0 warning long-path"},
       {"a name that Windows cannot hold", {{"notes?.txt", "x"}}, "notes?.txt:0 error bad-name"},
       {"a device name in a folder", {{"aux/readme.txt", "x"}}, "aux:0 error bad-name"},
+      // Windows drops a trailing dot from a plain path, so only the folder's own name lists it.
+      {"a folder whose name ends in a dot", {{"notes./readme.txt", "x"}}, "notes.:0 error bad-name"},
       {"two names that differ only in case", {{"Guide.html", "<!doctype html>\n"}}, "guide.html:0 error same-name"},
       {"two names that differ only in case beyond ASCII",
        {{"\xC3\x84pfel.txt", "x"}, {"\xC3\xA4pfel.txt", "x"}}, "\xC3\xA4pfel.txt:0 error same-name"},

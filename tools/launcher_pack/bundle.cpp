@@ -46,7 +46,7 @@ fs::path RootAnchor(const fs::path& root) { return root / "package"; }
 
 fs::path Resolved(const fs::path& path) {
   std::error_code error;
-  fs::path resolved = fs::weakly_canonical(fs::absolute(path), error);
+  fs::path resolved = ResolvedPath(path, error);
   if (error) FailIo("cannot tell where " + ShownPath(path) + " leads: " + error.message() + ".");
   return resolved;
 }
@@ -57,9 +57,9 @@ fs::path Resolved(const fs::path& path) {
 bool Contains(const fs::path& folder, const fs::path& path) {
   const fs::path outer = Resolved(folder);
   std::error_code error;
-  const bool outer_exists = fs::exists(outer, error);
+  const bool outer_exists = fs::exists(StatusOf(outer, error));
   for (fs::path at = Resolved(path);; at = at.parent_path()) {
-    if (at == outer || (outer_exists && fs::equivalent(at, outer, error))) return true;
+    if (at == outer || (outer_exists && SameFile(at, outer, error))) return true;
     if (!at.has_relative_path()) return false;
   }
 }
@@ -128,7 +128,7 @@ void CheckNothingClashes(const BundleRequest& request, const std::vector<NamedPa
       }
     }
     std::error_code error;
-    if (fs::is_directory(*request.iso, error)) {
+    if (fs::is_directory(StatusOf(*request.iso, error))) {
       Refuse(ShownPath(*request.iso) + " is a folder; --iso names the image file to write.");
     }
     outputs.push_back({*request.iso, "the image given with --iso"});
@@ -154,7 +154,7 @@ Temporary StagingFolderBeside(const fs::path& target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path path = TemporaryBeside(target);
     std::error_code error;
-    if (fs::create_directory(path, error)) return Temporary(std::move(path));
+    if (CreateFolder(path, error)) return Temporary(std::move(path));
     if (error) FailIo("cannot create a folder beside " + ShownPath(target) + ": " + error.message() + ".");
   }
   FailIo("cannot create a folder beside " + ShownPath(target) + ": every name tried was taken.");
@@ -168,11 +168,11 @@ void ClearLeftovers(const fs::path& target, const std::vector<NamedPath>& inputs
     const auto holds = [&leftover](const NamedPath& input) { return Contains(leftover, input.path); };
     if (std::any_of(inputs.begin(), inputs.end(), holds)) continue;
     std::error_code error;
-    if (leftover == PreviousBeside(target) && !fs::exists(fs::symlink_status(target, error)) &&
+    if (leftover == PreviousBeside(target) && !fs::exists(LinkStatusOf(target, error)) &&
         MoveWithoutReplacing(leftover, target)) {
       continue;
     }
-    fs::remove_all(leftover, error);
+    RemoveAll(leftover, error);
     if (error) FailIo("cannot remove " + ShownPath(leftover) + ", which an earlier run left: " + error.message() + ".");
   }
 }
@@ -188,8 +188,8 @@ std::string NeedsForce(const fs::path& target) {
 bool OutputFolderExists(const BundleRequest& request) {
   const fs::path& out = request.output_folder;
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(out, error))) return false;
-  const fs::file_status status = fs::status(out, error);
+  if (!fs::exists(LinkStatusOf(out, error))) return false;
+  const fs::file_status status = StatusOf(out, error);
   if (status.type() == fs::file_type::not_found) Refuse(ShownPath(out) + " is a link to nothing.");
   if (error) FailIo("cannot examine " + ShownPath(out) + ": " + error.message() + ".");
   if (!fs::is_directory(status)) Refuse(ShownPath(out) + " exists and is not a folder.");
@@ -204,7 +204,7 @@ bool RootPiecesExist(const BundleRequest& request) {
   bool any = false;
   for (const fs::path& piece : RootPieces(request.output_folder)) {
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(piece, error);
+    const fs::file_status status = LinkStatusOf(piece, error);
     if (error && status.type() != fs::file_type::not_found) {
       FailIo("cannot examine " + ShownPath(piece) + ": " + error.message() + ".");
     }
@@ -228,18 +228,17 @@ std::int64_t OtherEntries(const BundleRequest& request) {
   const std::vector<fs::path> pieces = RootPieces(root);
   std::vector<fs::path> besides{TargetLock::PathFor(RootAnchor(root)).filename()};
   std::error_code unknown;
-  if (request.iso && fs::equivalent(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
+  if (request.iso && SameFile(fs::absolute(*request.iso, unknown).parent_path(), root, unknown)) {
     besides.push_back(request.iso->filename());
     besides.push_back(TargetLock::PathFor(*request.iso).filename());
   }
   std::int64_t count = 0;
   std::error_code error;
-  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    const fs::path name = it->path().filename();
+  for (const fs::path& name : NamesIn(root, error)) {
     // By the file system's own comparison too, where it ignores capitals.
     const auto owned = [&](const fs::path& piece) {
       std::error_code ignored;
-      return name == piece.filename() || fs::equivalent(it->path(), piece, ignored);
+      return name == piece.filename() || SameFile(root / name, piece, ignored);
     };
     if (std::find(besides.begin(), besides.end(), name) == besides.end() &&
         std::none_of(pieces.begin(), pieces.end(), owned)) {
@@ -256,9 +255,9 @@ std::int64_t OtherEntries(const BundleRequest& request) {
 void CheckImageTarget(const BundleRequest& request) {
   if (!request.iso || request.force) return;
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(*request.iso, error);
+  const fs::file_status status = LinkStatusOf(*request.iso, error);
   if (!fs::exists(status)) return;
-  if (fs::is_regular_file(status) && fs::file_size(*request.iso, error) == 0 && !error) return;
+  if (fs::is_regular_file(status) && FileSizeOf(*request.iso, error) == 0 && !error) return;
   Refuse(NeedsForce(*request.iso));
 }
 
@@ -266,11 +265,18 @@ void CheckImageTarget(const BundleRequest& request) {
 // name, since a disc holds no links. The folders first, each before what it holds, then the
 // files, a few at once: the kernel copies each, and one copy at a time leaves it waiting.
 void CopyPackage(const fs::path& from, const std::vector<PackageEntry>& items, const fs::path& to) {
-  fs::create_directory(to);
+  const auto create = [](const fs::path& folder) {
+    std::error_code error;
+    if (!CreateFolder(folder, error)) {
+      FailIo("cannot create the folder " + ShownPath(folder) + ": " +
+             (error ? error.message() : std::string("something else has its name")) + ".");
+    }
+  };
+  create(to);
   std::vector<const PackageEntry*> files;
   for (const PackageEntry& item : items) {
     if (item.is_folder) {
-      fs::create_directory(to / PathFromUtf8(item.name));
+      create(to / PathFromUtf8(item.name));
     } else {
       files.push_back(&item);
     }
@@ -324,7 +330,7 @@ void PutInPlace(Temporary& staging, std::optional<Temporary>& image, const Bundl
     image->Release();
   }
   std::error_code ignored;
-  if (replacing) fs::remove_all(previous, ignored);  // else the next run to it removes it
+  if (replacing) RemoveAll(previous, ignored);  // else the next run to it removes it
 }
 
 // Puts the finished pieces and image in place inside a volume's root, which cannot be
@@ -365,7 +371,7 @@ void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const Bundle
   try {
     for (const fs::path& piece : RootPieces(root)) {
       std::error_code error;
-      if (!fs::exists(fs::symlink_status(piece, error))) continue;
+      if (!fs::exists(LinkStatusOf(piece, error))) continue;
       // Put there since the root was examined.
       if (!request.force) Refuse(NeedsForce(root));
       const fs::path previous = PreviousBeside(piece);
@@ -389,7 +395,7 @@ void PutInRoot(Temporary& staging, std::optional<Temporary>& image, const Bundle
   }
   if (image) image->Release();
   std::error_code ignored;
-  for (const fs::path& piece : set_aside) fs::remove_all(PreviousBeside(piece), ignored);  // else the next run does
+  for (const fs::path& piece : set_aside) RemoveAll(PreviousBeside(piece), ignored);  // else the next run does
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, cons
   return states;
 }
 
-std::time_t SecondsOf(const fs::file_time_type& time) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(time));
-  return static_cast<std::time_t>(seconds.time_since_epoch().count());
+std::time_t SecondsOf(const FileState& state) {
+  return static_cast<std::time_t>(
+      std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(state.modified)).count());
 }
 
 // The date every file and the volume of the image carry: SOURCE_DATE_EPOCH when it is set,
@@ -41,17 +41,13 @@ std::time_t ImageDate(const BundleRequest& request, const std::vector<PackageEnt
   if (pinned) return *pinned;
   std::time_t newest = 0;
   for (std::size_t at = 0; at < items.size(); ++at) {
-    if (items[at].is_folder || !states[at + 1]) continue;
-    const auto modified = std::chrono::floor<std::chrono::seconds>(std::chrono::nanoseconds(states[at + 1]->modified));
-    newest = std::max(newest, static_cast<std::time_t>(modified.count()));
+    if (!items[at].is_folder && states[at + 1]) newest = std::max(newest, SecondsOf(*states[at + 1]));
   }
   std::vector<fs::path> inputs = request.entry_files;
   inputs.push_back(request.launcher);
   if (request.icon) inputs.push_back(*request.icon);
   for (const fs::path& input : inputs) {
-    std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(input, error);
-    if (!error) newest = std::max(newest, SecondsOf(written));
+    if (const std::optional<FileState> state = StateOf(input)) newest = std::max(newest, SecondsOf(*state));
   }
   return newest;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bundle.h"
+#include "files.h"
 #include "package_folder.h"
 
 namespace launcher_pack {
@@ -31,7 +32,7 @@ class Temporary {
   Temporary& operator=(Temporary&&) = delete;
   ~Temporary() {
     std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+    if (!path_.empty()) RemoveAll(path_, ignored);
   }
   const fs::path& path() const { return path_; }
   void Release() { path_.clear(); }

@@ -49,7 +49,7 @@ namespace {
 // Why `path` cannot be read as a file, or empty when it is a regular file.
 std::string WhyNotARegularFile(const fs::path& path) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = StatusOf(path, error);
   if (status.type() == fs::file_type::not_found) return ShownPath(path) + " does not exist";
   if (error) return "cannot examine " + ShownPath(path) + ": " + WithoutTrailingStop(error.message());
   if (status.type() == fs::file_type::directory) return ShownPath(path) + " is a folder, not a file";
@@ -70,7 +70,7 @@ std::string Utf8Of(const fs::path& path) {
 
 fs::file_status StatusOf(const fs::path& path) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = StatusOf(path, error);
   if (error && status.type() != fs::file_type::not_found) {
     FailIo("cannot examine " + ShownPath(path) + ": " + WithoutTrailingStop(error.message()) + ".");
   }
@@ -79,7 +79,7 @@ fs::file_status StatusOf(const fs::path& path) {
 
 bool IsEmptyFolder(const fs::path& folder) {
   std::error_code error;
-  const bool empty = fs::is_empty(folder, error);
+  const bool empty = NamesIn(folder, error).empty();
   if (error) FailIo("cannot read the folder " + ShownPath(folder) + ": " + WithoutTrailingStop(error.message()) + ".");
   return empty;
 }
@@ -88,13 +88,12 @@ InputFile::InputFile(const fs::path& path) : path_(path) {
   if (const std::string why = WhyNotARegularFile(path); !why.empty()) FailIo(why + ".");
   file_ = system_files::OpenToRead(path);
   if (!file_) FailIo("cannot open " + ShownPath(path) + ": " + LastSystemError() + ".");
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) {
+  size_ = system_files::SizeOf(file_.get());
+  if (size_ < 0) {
+    const std::string why = LastSystemError();
     Close();
-    FailIo("cannot tell the size of " + ShownPath(path) + ": " + WithoutTrailingStop(error.message()) + ".");
+    FailIo("cannot tell the size of " + ShownPath(path) + ": " + why + ".");
   }
-  size_ = static_cast<std::int64_t>(size);
 }
 
 InputFile::~InputFile() { Close(); }
@@ -159,9 +158,13 @@ std::string InputFile::ReadAt(std::int64_t offset, std::int64_t count) {
     FailIo("cannot read " + ShownPath(path_) + ": it is too large to hold in memory.");
   }
   std::string bytes(static_cast<std::size_t>(count), '\0');
-  if (!SetPosition(offset) || !package_table::ReadExactly(*this, bytes.data(), count)) {
+  // Straight into the string: the blocks would cost a copy, and a block for each small page
+  // that the page check reads whole.
+  if (offset < 0 || count < 0 || offset > size_ - count || !file_ ||
+      ReadFromSystem(offset, bytes.data(), count) != count) {
     FailIo("cannot read " + ShownPath(path_) + ": it ended or failed before its last byte.");
   }
+  position_ = offset + count;
   return bytes;
 }
 
@@ -208,15 +211,15 @@ std::vector<fs::path> TemporariesBeside(const fs::path& target) {
   const std::string prefix = HiddenName(target) + std::string(kTemporaryTag);
   std::vector<fs::path> found;
   std::error_code error;
-  for (fs::directory_iterator it(FolderOf(target), error), end; !error && it != end; it.increment(error)) {
-    const std::string name = Utf8Of(it->path().filename());
+  for (const fs::path& listed : NamesIn(FolderOf(target), error)) {
+    const std::string name = Utf8Of(listed);
     if (name.size() <= prefix.size() + kTemporarySuffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         !name.ends_with(kTemporarySuffix)) {
       continue;
     }
     const std::string part = name.substr(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
     const bool number = std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (number || part == kPreviousPart) found.push_back(target.parent_path() / it->path().filename());
+    if (number || part == kPreviousPart) found.push_back(target.parent_path() / listed);
   }
   if (error) {
     FailIo("cannot read the folder " + ShownPath(FolderOf(target)) + ": " + WithoutTrailingStop(error.message()) + ".");
@@ -250,7 +253,7 @@ OutputFile::~OutputFile() {
   if (committed_) return;
   file_.reset();
   std::error_code ignored;
-  fs::remove(temporary_, ignored);
+  RemoveAll(temporary_, ignored);
 }
 
 void OutputFile::Write(std::string_view bytes) {

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "package_table.h"
@@ -33,13 +34,17 @@ using FileHandle = platform::UniqueHandle<SystemHandle, &CloseSystemHandle, kNoS
 bool CloseReportingFailure(FileHandle& file);
 
 // The longest path, in the system's own units, that the file calls of this build open:
-// Windows' MAX_PATH less its NUL (the C and C++ libraries of the Windows build take no
-// longer one); on POSIX, no bound.
+// on Windows the 32,767 characters of a "\\?\" path, its prefix and ending NUL among them,
+// which is as far as Windows itself goes; on POSIX, no bound of the tool's own.
 #ifdef _WIN32
-inline constexpr std::size_t kLongestPathOpened = 259;
+inline constexpr std::size_t kLongestPathOpened = 32766;
 #else
 inline constexpr std::size_t kLongestPathOpened = static_cast<std::size_t>(-1);
 #endif
+
+// How many of those units `path` is as the file calls take it: on Windows the absolute
+// "\\?\" path.
+std::size_t OpenedLength(const fs::path& path);
 
 // Paths arrive on the command line and go out in messages as UTF-8, on every system.
 fs::path PathFromUtf8(std::string_view text);
@@ -52,6 +57,36 @@ fs::file_status StatusOf(const fs::path& path);
 
 // True when `folder` holds nothing; throws a ToolError (I/O) when it cannot be read.
 bool IsEmptyFolder(const fs::path& folder);
+
+// The calls of std::filesystem that the tool makes on its files, with their results and
+// errors, on every path the system opens: the Windows build's std::filesystem stops at
+// MAX_PATH, and these go as far as Windows does. Nothing in the tool reaches a file through
+// std::filesystem's own calls, but for the paths it is given and the folders beside them.
+fs::file_status StatusOf(const fs::path& path, std::error_code& error);      // links followed
+fs::file_status LinkStatusOf(const fs::path& path, std::error_code& error);  // a link itself
+std::uintmax_t FileSizeOf(const fs::path& path, std::error_code& error);
+// True when the folder was made; false, without an error, when a folder is there already.
+bool CreateFolder(const fs::path& path, std::error_code& error);
+// Removes the file or folder at `path` with all it holds (a link, not what it leads to);
+// nothing there is no error.
+void RemoveAll(const fs::path& path, std::error_code& error);
+// The names in `folder`, in the system's order.
+std::vector<fs::path> NamesIn(const fs::path& folder, std::error_code& error);
+// `path` made absolute, with links, "." and ".." resolved as far as it exists, as
+// fs::weakly_canonical makes it.
+fs::path ResolvedPath(const fs::path& path, std::error_code& error);
+// True when `a` and `b` are one file or folder, as fs::equivalent tells.
+bool SameFile(const fs::path& a, const fs::path& b, std::error_code& error);
+
+// What the walk of a folder finds at each path. A link is only ever told on POSIX: Windows
+// lists a symbolic link or junction as the file or folder it stands for.
+enum class FoundKind { kFile, kFolder, kLink, kOther };
+
+// Every file and folder at any depth below `folder`, each folder before what it holds:
+// `visit` takes its path, spelled as `folder` and a separator and the names below, and
+// what it is. A link is not followed. Throws a ToolError (I/O) naming `folder` when a
+// folder of it cannot be read.
+void WalkFolder(const fs::path& folder, const std::function<void(const fs::path& path, FoundKind kind)>& visit);
 
 // A regular file, opened for the table reader. The constructor throws a ToolError naming
 // the file when it is missing, a folder or anything but a regular file (a pipe would
@@ -155,10 +190,11 @@ void MoveOver(const fs::path& from, const fs::path& to);
 bool MoveWithoutReplacing(const fs::path& from, const fs::path& to);
 
 // Copies the bytes of the regular file `from` (the file it leads to, for a link) into the
-// new file `to`, which must not exist, with `from`'s permissions as the umask allows. The
-// system copies the bytes itself where it can (a reflink, or copy_file_range), and the copy
-// costs a handful of calls whatever the file's size. On Windows the copy is flushed before
-// this returns; on Linux FlushToDisk flushes the copies together.
+// new file `to`, which must not exist. On Linux the copy has `from`'s permissions as the
+// umask allows, and the kernel copies the bytes itself where it can (a reflink, or
+// copy_file_range), in a handful of calls whatever the file's size; FlushToDisk then
+// flushes the copies together. On Windows the copy has its folder's rights, never a
+// read-only page's attribute, and is flushed before this returns.
 void CopyToNewFile(const fs::path& from, const fs::path& to);
 
 // Waits until every file written at or below each of `paths`, and every folder's list of

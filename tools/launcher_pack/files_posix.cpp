@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,11 @@ void KeepPermissionsOf(const fs::path& target, SystemHandle file) {
   if (stat(target.c_str(), &existing) == 0) fchmod(file, existing.st_mode & 07777);
 }
 
+std::int64_t SizeOf(SystemHandle file) {
+  struct stat facts {};
+  return fstat(file, &facts) == 0 ? static_cast<std::int64_t>(facts.st_size) : -1;
+}
+
 std::int64_t ReadSomeAt(SystemHandle file, std::int64_t offset, char* buffer, std::int64_t count) {
   for (;;) {
     const ssize_t got = pread(file, buffer, static_cast<std::size_t>(count), static_cast<off_t>(offset));
@@ -73,6 +79,58 @@ bool WriteAllAt(SystemHandle file, std::int64_t offset, std::string_view bytes) 
 bool Flush(SystemHandle file) { return fsync(file) == 0; }
 
 }  // namespace system_files
+
+std::size_t OpenedLength(const fs::path& path) { return path.native().size(); }
+
+fs::file_status StatusOf(const fs::path& path, std::error_code& error) { return fs::status(path, error); }
+
+fs::file_status LinkStatusOf(const fs::path& path, std::error_code& error) { return fs::symlink_status(path, error); }
+
+std::uintmax_t FileSizeOf(const fs::path& path, std::error_code& error) { return fs::file_size(path, error); }
+
+bool CreateFolder(const fs::path& path, std::error_code& error) { return fs::create_directory(path, error); }
+
+void RemoveAll(const fs::path& path, std::error_code& error) { fs::remove_all(path, error); }
+
+std::vector<fs::path> NamesIn(const fs::path& folder, std::error_code& error) {
+  std::vector<fs::path> names;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename());
+  }
+  return names;
+}
+
+fs::path ResolvedPath(const fs::path& path, std::error_code& error) {
+  const fs::path whole = fs::absolute(path, error);
+  return error ? fs::path() : fs::weakly_canonical(whole, error);
+}
+
+bool SameFile(const fs::path& a, const fs::path& b, std::error_code& error) { return fs::equivalent(a, b, error); }
+
+void WalkFolder(const fs::path& folder, const std::function<void(const fs::path& path, FoundKind kind)>& visit) {
+  std::error_code error;
+  const auto unreadable = [&folder](const std::error_code& why) {
+    FailIo("cannot read the folder " + ShownPath(folder) + ": " + why.message() + ".");
+  };
+  fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
+  if (error) unreadable(error);
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) unreadable(error);
+    // The type comes from the folder's listing where the file system gives it there: asked
+    // in this order, none of the three examines the file again.
+    std::error_code unknown;
+    FoundKind kind = FoundKind::kOther;
+    if (walk->is_symlink(unknown)) {
+      kind = FoundKind::kLink;
+    } else if (walk->is_directory(unknown)) {
+      kind = FoundKind::kFolder;
+    } else if (walk->is_regular_file(unknown)) {
+      kind = FoundKind::kFile;
+    }
+    visit(walk->path(), kind);
+  }
+  if (error) unreadable(error);
+}
 
 void MoveOver(const fs::path& from, const fs::path& to) {
   if (rename(from.c_str(), to.c_str()) != 0) FailIo("cannot put " + ShownPath(to) + " in place: " + LastSystemError() + ".");

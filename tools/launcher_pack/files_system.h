@@ -31,6 +31,9 @@ FileHandle CreateNew(const fs::path& path, bool& taken);
 // and the system has them: a file replaced in place keeps its executable bit.
 void KeepPermissionsOf(const fs::path& target, SystemHandle file);
 
+// The size of the open file `file`, or -1 when the system cannot say.
+std::int64_t SizeOf(SystemHandle file);
+
 // Up to `count` bytes (at most 1 GiB) at `offset`: how many were read, 0 at the end of
 // the file, -1 on an error.
 std::int64_t ReadSomeAt(SystemHandle file, std::int64_t offset, char* buffer, std::int64_t count);

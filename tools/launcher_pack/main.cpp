@@ -201,7 +201,7 @@ int Bundle(const BundleOptions& options) {
   request.package_folder = FolderPath(options.package_folder);
   request.output_folder = FolderPath(options.output_folder);
   request.launcher = options.launcher ? PathFromUtf8(*options.launcher) : OwnExecutableFolder() / "launcher.exe";
-  if (!options.launcher && !fs::exists(request.launcher)) {
+  if (!options.launcher && !fs::exists(StatusOf(request.launcher))) {
     FailIo("there is no bare launcher at " + Utf8Of(request.launcher) + ", beside launcher-pack; give one with --launcher.");
   }
   request.entries = Entries(options.code, options.entry_files);
@@ -336,7 +336,7 @@ int CheckLauncher(const CheckOptions& options) {
 int Check(const CheckOptions& options) {
   const fs::path path = PathFromUtf8(options.path);
   std::error_code is_folder_error;
-  if (!fs::is_directory(path, is_folder_error)) return CheckLauncher(options);
+  if (!fs::is_directory(StatusOf(path, is_folder_error))) return CheckLauncher(options);
   if (IsBundleFolder(path)) {
     CheckOptions launcher = options;
     launcher.path = Utf8Of((path / "launcher.exe").make_preferred());

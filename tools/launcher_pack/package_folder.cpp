@@ -37,19 +37,17 @@ std::string GenericName(const fs::path::string_type& relative) {
 
 std::string_view LastName(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
-// Why the entry `it` stands at cannot go on a disc, as a problem of that kind, or none;
-// fills in what a link leads to. The entry's own type comes from the folder's listing where
-// the file system gives it there: asked in this order, none of the three examines the file
-// again.
-std::optional<PackageProblem> WhyNotOnADisc(const fs::recursive_directory_iterator& it, PackageEntry& entry) {
-  const auto problem = [&entry](const char* kind, const std::string& what) {
-    return PackageProblem{entry.name, kind, Quoted(entry.name) + " " + what};
+// Why what the walk found at `path` cannot go on a disc, as a problem of that kind, or none;
+// fills in what a link leads to.
+std::optional<PackageProblem> WhyNotOnADisc(const fs::path& path, FoundKind kind, PackageEntry& entry) {
+  const auto problem = [&entry](const char* problem_kind, const std::string& what) {
+    return PackageProblem{entry.name, problem_kind, Quoted(entry.name) + " " + what};
   };
   std::error_code error;
-  if (it->is_symlink(error)) {
-    const fs::file_status led = fs::status(it->path(), error);
+  if (kind == FoundKind::kLink) {
+    const fs::file_status led = StatusOf(path, error);
     std::error_code unread;
-    const std::string leads = ShownPath(fs::read_symlink(it->path(), unread));
+    const std::string leads = ShownPath(fs::read_symlink(path, unread));
     if (led.type() == fs::file_type::not_found) {
       return problem("bad-link", "is a link to " + leads + ", which does not exist; put the file there, or the "
                                  "file itself in the package");
@@ -63,11 +61,11 @@ std::optional<PackageProblem> WhyNotOnADisc(const fs::recursive_directory_iterat
     if (!fs::is_regular_file(led)) {
       return problem("bad-link", "is a link to " + leads + ", which is not a file; put a file in the package instead");
     }
-    entry.link_target = fs::weakly_canonical(fs::absolute(it->path()), error);
+    entry.link_target = ResolvedPath(path, error);
     if (error) return problem("bad-link", "is a link that cannot be followed (" + error.message() + ")");
-  } else if (it->is_directory(error)) {
+  } else if (kind == FoundKind::kFolder) {
     entry.is_folder = true;
-  } else if (!it->is_regular_file(error) && WhyNotADiscName(std::string(LastName(entry.name))).empty()) {
+  } else if (kind == FoundKind::kOther && WhyNotADiscName(std::string(LastName(entry.name))).empty()) {
     // A name that Windows cannot open (a device's, one with a '?') shows there no file's
     // type: the name is what to mend.
     return problem("not-a-file", "is neither a file nor a folder, so it cannot go on a disc; leave it out of the "
@@ -129,43 +127,34 @@ fs::path SourceOf(const fs::path& folder, const PackageEntry& entry) { return fo
 
 PackageListing ListPackageFolder(const fs::path& folder) {
   std::error_code error;
-  if (!fs::is_directory(folder, error)) FailIo(ShownPath(folder) + " is not a folder.");
-  const auto unreadable = [&folder](const std::error_code& why) {
-    FailIo("cannot read the folder " + ShownPath(folder) + ": " + why.message() + ".");
-  };
+  if (!fs::is_directory(StatusOf(folder, error))) FailIo(ShownPath(folder) + " is not a folder.");
   PackageListing listing;
   // The walk spells every path as the folder's own spelling, a separator and the names below.
   const fs::path::string_type above = (folder / "").native();
   // Where the system opens no path past a length, a file or folder past it is refused
   // plainly, before anything is read of it: never left out, nor half read.
-  const std::size_t absolute_above =
-      kLongestPathOpened == static_cast<std::size_t>(-1) ? 0 : fs::absolute(folder / "", error).native().size();
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
-  if (error) unreadable(error);
-  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-    if (error) unreadable(error);
-    const fs::path& path = walk->path();
-    if (absolute_above > 0) {
+  const std::size_t opened_above = kLongestPathOpened == static_cast<std::size_t>(-1) ? 0 : OpenedLength(folder / "");
+  WalkFolder(folder, [&](const fs::path& path, FoundKind kind) {
+    if (opened_above > 0) {
       // A folder is listed through its path and "\*".
-      const std::size_t length = absolute_above + path.native().size() - std::min(path.native().size(), above.size());
-      const std::size_t longest = kLongestPathOpened - (walk->is_directory(error) ? 2 : 0);
+      const std::size_t length = opened_above + path.native().size() - std::min(path.native().size(), above.size());
+      const std::size_t longest = kLongestPathOpened - (kind == FoundKind::kFolder ? 2 : 0);
       if (length > longest) {
         FailIo("cannot read the folder " + ShownPath(folder) + ": " + ShownPath(path) + " is a path of " +
                std::to_string(length) + " characters, past the " + std::to_string(longest) +
-               " that this build opens; move the package folder nearer its drive's root.");
+               " that Windows opens; move the package folder nearer its drive's root.");
       }
     }
     PackageEntry entry;
     // Lexically: resolving the path would follow a link, and a link keeps its own name.
     entry.name = GenericName(path.native().starts_with(above) ? path.native().substr(above.size())
                                                               : path.lexically_relative(folder).native());
-    if (std::optional<PackageProblem> problem = WhyNotOnADisc(walk, entry)) {
+    if (std::optional<PackageProblem> problem = WhyNotOnADisc(path, kind, entry)) {
       listing.problems.push_back(std::move(*problem));
-      if (entry.disc_name) continue;  // a link or a special file: nothing the disc can hold
+      if (entry.disc_name) return;  // a link or a special file: nothing the disc can hold
     }
     listing.entries.push_back(std::move(entry));
-  }
-  if (error) unreadable(error);
+  });
   // In one order whatever the file system's; a folder's path begins every path below it, so
   // each folder still comes before what it holds.
   std::sort(listing.entries.begin(), listing.entries.end(),

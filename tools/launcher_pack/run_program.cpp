@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> FindOnPath(const std::string& program) {
       const std::filesystem::path candidate =
           PathFromUtf8(folders.substr(begin, end - begin)) / PathFromUtf8(program + kExecutableSuffix);
       std::error_code error;
-      if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+      if (std::filesystem::is_regular_file(StatusOf(candidate, error))) return candidate;
     }
     begin = end + 1;
   }

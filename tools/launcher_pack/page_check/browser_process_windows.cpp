@@ -209,7 +209,7 @@ struct BrowserProcess::State {
     // Windows lets a file of a process that has just ended be removed a moment later.
     const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
     for (std::error_code error;; Sleep(20)) {
-      fs::remove_all(profile, error);
+      RemoveAll(profile, error);
       if (!error || Clock::now() >= until) break;
     }
   }

@@ -113,7 +113,7 @@ void IndexPackage(const PackageListing& listing, const fs::path& folder, Package
     // Sizes order the reading, so only what is read needs one: a stat saved a file.
     std::error_code unsized;
     const std::uintmax_t size =
-        index.types.back() == FileType::kOther ? 0 : fs::file_size(SourceOf(folder, entry), unsized);
+        index.types.back() == FileType::kOther ? 0 : FileSizeOf(SourceOf(folder, entry), unsized);
     index.sizes.push_back(unsized ? 0 : size);
     index.by_name.emplace(entry.name, file);
   }
@@ -397,19 +397,16 @@ class FileCheck {
 };
 
 bool ReadBytes(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  // A file larger than one read can take (2 GiB in the 32-bit Windows build) is not read in part.
-  if (size < 0 || size > std::numeric_limits<std::streamsize>::max() ||
-      static_cast<std::uintmax_t>(size) > bytes.max_size()) {
+  try {
+    InputFile in(path);
+    // A file larger than memory can hold (2 GiB in the 32-bit Windows build) is not read in part.
+    if (static_cast<std::uint64_t>(in.Size()) > bytes.max_size()) return false;
+    bytes = in.ReadAt(0, in.Size());
+    in.ThrowIfReadFailed();
+    return true;
+  } catch (const ToolError&) {
     return false;
   }
-  in.seekg(0);
-  bytes.resize(static_cast<std::size_t>(size));
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  return in.gcount() == size;
 }
 
 // A path longer than some Windows programs open, whether or not anything references it.
