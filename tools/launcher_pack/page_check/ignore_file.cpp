@@ -37,14 +37,14 @@ const FindingKind* KindNamed(std::string_view name) {
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The fields of one line, up to a field that starts with '#', which starts a comment: a '#'
-// inside a field is a fragment's, as in guide.html#setup.
+// The fields of one line; none for a comment, a line whose first character but blanks is
+// '#'. A '#' after that is part of a field, since a reference may start with a fragment.
 std::vector<std::string_view> FieldsOf(std::string_view line) {
   std::vector<std::string_view> fields;
   std::size_t at = 0;
   while (true) {
     while (at < line.size() && IsSeparator(line[at])) ++at;
-    if (at == line.size() || line[at] == '#') return fields;
+    if (at == line.size() || (fields.empty() && line[at] == '#')) return fields;
     const std::size_t start = at;
     while (at < line.size() && !IsSeparator(line[at])) ++at;
     fields.push_back(line.substr(start, at - start));
@@ -159,8 +159,10 @@ IgnoreFile ParseIgnoreFile(std::string_view bytes, const std::string& shown) {
     if (fields.empty()) continue;
     if (fields.size() == 1) FailAtLine(shown, line_number, "the rule " + Quoted(fields[0]) + " names no page; give a glob of the pages after the kind");
     if (fields.size() > 3) {
+      const bool note = std::any_of(fields.begin() + 3, fields.end(), [](std::string_view field) { return field.starts_with('#'); });
       FailAtLine(shown, line_number, "the rule has " + std::to_string(fields.size()) +
-           " fields, and a rule has three at most; a space in a name or a reference is matched by '*'");
+                 " fields, and a rule has three at most; a space in a name or a reference is matched by '*'" +
+                 (note ? ", and a comment is a line of its own that starts with '#'" : ""));
     }
     IgnoreRule rule;
     rule.line = line_number;

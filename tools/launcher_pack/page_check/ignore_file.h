@@ -30,19 +30,20 @@ class Glob {
   using Bits = std::vector<std::uint64_t>;
   void Close(Bits& states, Bits& scratch) const;
 
-  std::size_t words_ = 0;
+  // As made, the empty pattern, which matches the empty text alone.
+  std::size_t words_ = 1;
   std::size_t last_ = 0;  // the position where the whole pattern has matched
   // For each byte, the row of `advances_` whose bits are the positions that byte moves into.
   std::array<std::uint16_t, 256> row_of_{};
-  Bits advances_;       // rows of `words_` words; row 0 has no bit
-  Bits any_run_;        // positions just after a `**`, which any byte keeps
-  Bits run_in_name_;    // positions just after a `*`, which any byte but '/' keeps
-  Bits after_star_;     // both, which the position before reaches without a byte
+  Bits advances_ = Bits(1, 0);     // rows of `words_` words; row 0 has no bit
+  Bits any_run_ = Bits(1, 0);      // positions just after a `**`, which any byte keeps
+  Bits run_in_name_ = Bits(1, 0);  // positions just after a `*`, which any byte but '/' keeps
+  Bits after_star_ = Bits(1, 0);   // both, which the position before reaches without a byte
 };
 
 struct IgnoreRule {
   std::int64_t line = 0;  // from 1
-  std::string text;       // the rule as written, without its comment
+  std::string text;       // the rule's fields, one space between them
   const FindingKind* kind = nullptr;
   Glob page;
   std::optional<Glob> reference;  // none: any reference, or none at all
