@@ -364,6 +364,33 @@ TEST_F(IgnoreFileTest, TheDefaultFileLiesBesideThePackageFolderNeverInsideIt) {
   }
 }
 
+// The ignore file is an input like the others: bundle neither writes over it nor, with
+// --force, replaces the folder that holds it.
+TEST_F(IgnoreFileTest, BundleNeverReplacesItsIgnoreFile) {
+  const std::string package = Package({});
+  Put("bare.exe", ProgramImage(true));
+  Put("out/accepted.ignore", "letter-case **\n");
+  const std::vector<std::string> bundle = {"bundle", package, "-o", PathOf("out"), "--code", "C-1", "--launcher", PathOf("bare.exe"),
+                                           "--force", "--ignore-file", PathOf("out/accepted.ignore")};
+  const CommandResult refused = RunTool(bundle);
+  EXPECT_EQ(refused.exit_code, 1) << refused.Describe();
+  EXPECT_NE(refused.err.find(PathOf("out/accepted.ignore") + ", the ignore file, lies inside " + PathOf("out") +
+                             ", which --force would replace"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(ReadFile(PathOf("out/accepted.ignore")), "letter-case **\n");
+  Put("accepted.ignore", "letter-case **\n");
+  std::vector<std::string> over = bundle;
+  over.back() = PathOf("accepted.ignore");
+  over.insert(over.end(), {"--iso", PathOf("accepted.ignore")});
+  const CommandResult written_over = RunTool(over);
+  EXPECT_EQ(written_over.exit_code, 1) << written_over.Describe();
+  EXPECT_NE(written_over.err.find(PathOf("accepted.ignore") + ", the image given with --iso, is the ignore file"),
+            std::string::npos)
+      << written_over.err;
+  EXPECT_EQ(ReadFile(PathOf("accepted.ignore")), "letter-case **\n");
+}
+
 // A bundle's folder and its launcher are checked with the file beside the bundle's folder,
 // not with one in it, which a disc of the folder would hold.
 TEST_F(IgnoreFileTest, ABundlesFolderHasItsFileBesideIt) {

@@ -188,6 +188,7 @@ int Bundle(const BundleOptions& options) {
   request.entries = Entries(options.code, options.entry_files);
   for (const std::string& file : options.entry_files) request.entry_files.push_back(PathFromUtf8(file));
   if (options.branding.icon) request.icon = PathFromUtf8(*options.branding.icon);
+  if (options.ignore_file) request.ignore_file = PathFromUtf8(*options.ignore_file);
   request.label = options.label;
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
