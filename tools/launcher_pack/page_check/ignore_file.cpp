@@ -12,9 +12,10 @@
 namespace launcher_pack {
 namespace {
 
-// Far more rules than any package needs; past it, a file named by mistake (an image, a log)
-// is refused before it is read.
-constexpr std::int64_t kLargestIgnoreFile = std::int64_t{16} * 1024 * 1024;
+// Far more rules than any package needs (some twenty thousand); past it, a file named by
+// mistake (an image, a log) is refused before it is read. A glob's tables take up to 32
+// bytes a byte of it, so the rules of the largest file fit in 32 MiB.
+constexpr std::int64_t kLargestIgnoreFile = std::int64_t{1024} * 1024;
 
 void ShiftInto(const std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to) {
   std::uint64_t carry = 0;
@@ -80,6 +81,8 @@ std::optional<Glob> Glob::Parse(std::string_view pattern, std::string& why_not) 
     bytes.push_back('*');
   }
   Glob glob;
+  if (pattern.find('*') != std::string_view::npos) glob.literal_ = std::nullopt;
+  else glob.literal_ = std::string(pattern);
   glob.last_ = tokens.size();
   glob.words_ = glob.last_ / 64 + 1;
   const auto bits = [&glob] { return Bits(glob.words_, 0); };
@@ -221,7 +224,7 @@ std::optional<IgnoreFile> LoadIgnoreFile(const std::optional<std::string>& named
   }
   InputFile file(path);
   if (file.Size() > kLargestIgnoreFile) {
-    FailUsage(shown + " is larger than an ignore file can be (16 MiB); is it the file you meant?");
+    FailUsage(shown + " is larger than an ignore file can be (1 MiB); is it the file you meant?");
   }
   const std::string bytes = file.ReadAt(0, file.Size());
   file.ThrowIfReadFailed();
@@ -229,20 +232,37 @@ std::optional<IgnoreFile> LoadIgnoreFile(const std::optional<std::string>& named
 }
 
 IgnoreOutcome SilenceFindings(const IgnoreFile& ignore, std::vector<PageFinding>& findings, bool unused, bool browser) {
-  // The rules of each kind, so that a finding is held only to those of its own.
+  // A finding is held only to the rules of its own kind: those that name its page, and
+  // those whose page's glob has a star.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_page;  // kind, NUL, page
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_kind;
-  for (std::size_t rule = 0; rule < ignore.rules.size(); ++rule) by_kind[ignore.rules[rule].kind->name].push_back(rule);
+  const auto page_key = [](std::string_view kind, std::string_view page) {
+    std::string key(kind);
+    key += '\0';
+    key += page;
+    return key;
+  };
+  for (std::size_t rule = 0; rule < ignore.rules.size(); ++rule) {
+    const IgnoreRule& named = ignore.rules[rule];
+    if (named.page.literal()) {
+      by_page[page_key(named.kind->name, *named.page.literal())].push_back(rule);
+    } else {
+      by_kind[named.kind->name].push_back(rule);
+    }
+  }
   std::vector<bool> used(ignore.rules.size(), false);
   IgnoreOutcome outcome{ignore.shown, 0, {}};
   const auto silenced = [&](const PageFinding& finding) {
-    const auto rules = by_kind.find(finding.kind);
-    if (rules == by_kind.end()) return false;
     bool any = false;
     // Every rule that names the finding counts as used, not only the first: one that a wider
     // rule covers is not stale.
-    for (const std::size_t rule : rules->second) {
-      if (ignore.rules[rule].Silences(finding)) used[rule] = any = true;
-    }
+    const auto hold = [&](const std::vector<std::size_t>& rules) {
+      for (const std::size_t rule : rules) {
+        if (ignore.rules[rule].Silences(finding)) used[rule] = any = true;
+      }
+    };
+    if (const auto rules = by_page.find(page_key(finding.kind, finding.page)); rules != by_page.end()) hold(rules->second);
+    if (const auto rules = by_kind.find(finding.kind); rules != by_kind.end()) hold(rules->second);
     return any;
   };
   const auto kept_end = std::remove_if(findings.begin(), findings.end(), silenced);

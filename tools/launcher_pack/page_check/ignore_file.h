@@ -25,12 +25,15 @@ class Glob {
   static std::optional<Glob> Parse(std::string_view pattern, std::string& why_not);
 
   bool Matches(std::string_view text) const;
+  // The one text a pattern without a star matches.
+  const std::optional<std::string>& literal() const { return literal_; }
 
  private:
   using Bits = std::vector<std::uint64_t>;
   void Close(Bits& states, Bits& scratch) const;
 
   // As made, the empty pattern, which matches the empty text alone.
+  std::optional<std::string> literal_ = std::string();
   std::size_t words_ = 1;
   std::size_t last_ = 0;  // the position where the whole pattern has matched
   // For each byte, the row of `advances_` whose bits are the positions that byte moves into.
@@ -89,7 +92,8 @@ struct IgnoreOutcome {
 };
 
 // Takes out of `findings` every one that a rule of `ignore` silences, keeping the others in
-// their order. A rule silenced nothing when no finding matched it; one of a kind that the
+// their order. A rule that names its page without a star is found by the page, so that a
+// long list of such rules costs no more than one look-up a finding. A rule silenced nothing when no finding matched it; one of a kind that the
 // check did not look for (unused: without --unused; browser: without --browser) is not
 // counted among those.
 IgnoreOutcome SilenceFindings(const IgnoreFile& ignore, std::vector<PageFinding>& findings, bool unused, bool browser);
