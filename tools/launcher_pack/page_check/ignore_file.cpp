@@ -17,9 +17,9 @@ namespace {
 // bytes a byte of it, so the rules of the largest file fit in 32 MiB.
 constexpr std::int64_t kLargestIgnoreFile = std::int64_t{1024} * 1024;
 
-void ShiftInto(const std::vector<std::uint64_t>& from, std::vector<std::uint64_t>& to) {
+void ShiftInto(const std::uint64_t* from, std::uint64_t* to, std::size_t words) {
   std::uint64_t carry = 0;
-  for (std::size_t word = 0; word < from.size(); ++word) {
+  for (std::size_t word = 0; word < words; ++word) {
     to[word] = (from[word] << 1) | carry;
     carry = from[word] >> 63;
   }
@@ -52,7 +52,12 @@ std::vector<std::string_view> FieldsOf(std::string_view line) {
   }
 }
 
-std::string Quoted(std::string_view text) { return "\"" + ShownName(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted += ShownName(text);
+  quoted += '"';
+  return quoted;
+}
 
 [[noreturn]] void FailAtLine(const std::string& shown, std::int64_t line, const std::string& why) {
   FailUsage(shown + ":" + std::to_string(line) + ": " + why + " (a rule is KIND PAGE_GLOB [REFERENCE_GLOB]; see the README).");
@@ -118,18 +123,27 @@ std::optional<Glob> Glob::Parse(std::string_view pattern, std::string& why_not) 
 
 // A star matches nothing too: the position before it reaches the one after it at once. Two
 // stars are never neighbours (those are one token, or refused), so one step reaches all.
-void Glob::Close(Bits& states, Bits& scratch) const {
-  ShiftInto(states, scratch);
+void Glob::Close(std::uint64_t* states, std::uint64_t* scratch) const {
+  ShiftInto(states, scratch, words_);
   for (std::size_t word = 0; word < words_; ++word) states[word] |= scratch[word] & after_star_[word];
 }
 
 bool Glob::Matches(std::string_view text) const {
-  Bits states(words_, 0);
-  Bits shifted(words_);
+  // The positions reached, and room to shift them: on the stack for a pattern of up to 255
+  // bytes, as nearly every one is.
+  constexpr std::size_t kOnStack = 4;
+  std::uint64_t on_stack[2 * kOnStack] = {};
+  std::vector<std::uint64_t> on_heap;
+  std::uint64_t* states = on_stack;
+  if (words_ > kOnStack) {
+    on_heap.assign(2 * words_, 0);
+    states = on_heap.data();
+  }
+  std::uint64_t* const shifted = states + words_;
   states[0] = 1;
   Close(states, shifted);
   for (const char c : text) {
-    ShiftInto(states, shifted);
+    ShiftInto(states, shifted, words_);
     const std::size_t row = std::size_t{row_of_[static_cast<unsigned char>(c)]} * words_;
     const std::uint64_t in_name = c == '/' ? 0 : ~std::uint64_t{0};
     std::uint64_t any = 0;
@@ -169,7 +183,10 @@ IgnoreFile ParseIgnoreFile(std::string_view bytes, const std::string& shown) {
     }
     IgnoreRule rule;
     rule.line = line_number;
-    for (const std::string_view field : fields) rule.text += (rule.text.empty() ? "" : " ") + std::string(field);
+    for (const std::string_view field : fields) {
+      if (!rule.text.empty()) rule.text += ' ';
+      rule.text += field;
+    }
     rule.kind = KindNamed(fields[0]);
     if (rule.kind == nullptr) FailAtLine(shown, line_number, Quoted(fields[0]) + " is no kind of finding; a rule starts with one, such as missing-target");
     if (rule.kind->when == FindingWhen::kListing) {
@@ -232,22 +249,33 @@ std::optional<IgnoreFile> LoadIgnoreFile(const std::optional<std::string>& named
 }
 
 IgnoreOutcome SilenceFindings(const IgnoreFile& ignore, std::vector<PageFinding>& findings, bool unused, bool browser) {
-  // A finding is held only to the rules of its own kind: those that name its page, and
-  // those whose page's glob has a star.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_page;  // kind, NUL, page
+  // A finding is held only to the rules of its own kind that may match it: those that name
+  // its page or its reference or both without a star are found by them, the rest, whose
+  // globs both have stars, are held to every finding of the kind. A key is the kind, what
+  // it names ('p' the page, 'r' the reference, 'b' both), and those names, after a NUL each,
+  // which no name holds.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_name;
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_kind;
-  const auto page_key = [](std::string_view kind, std::string_view page) {
-    std::string key(kind);
-    key += '\0';
-    key += page;
-    return key;
+  const auto key = [](std::string_view kind, const std::string_view* page, const std::string_view* reference) {
+    std::string joined(kind);
+    joined += '\0';
+    joined += page && reference ? 'b' : page ? 'p' : 'r';
+    for (const std::string_view* name : {page, reference}) {
+      if (!name) continue;
+      joined += '\0';
+      joined += *name;
+    }
+    return joined;
   };
   for (std::size_t rule = 0; rule < ignore.rules.size(); ++rule) {
     const IgnoreRule& named = ignore.rules[rule];
-    if (named.page.literal()) {
-      by_page[page_key(named.kind->name, *named.page.literal())].push_back(rule);
-    } else {
+    const std::optional<std::string_view> page = named.page.literal();
+    const std::optional<std::string_view> reference =
+        named.reference ? named.reference->literal() : std::optional<std::string_view>();
+    if (!page && !reference) {
       by_kind[named.kind->name].push_back(rule);
+    } else {
+      by_name[key(named.kind->name, page ? &*page : nullptr, reference ? &*reference : nullptr)].push_back(rule);
     }
   }
   std::vector<bool> used(ignore.rules.size(), false);
@@ -261,7 +289,12 @@ IgnoreOutcome SilenceFindings(const IgnoreFile& ignore, std::vector<PageFinding>
         if (ignore.rules[rule].Silences(finding)) used[rule] = any = true;
       }
     };
-    if (const auto rules = by_page.find(page_key(finding.kind, finding.page)); rules != by_page.end()) hold(rules->second);
+    const std::string_view page = finding.page;
+    const std::string_view reference = finding.reference;
+    for (const std::string& named : {key(finding.kind, &page, &reference), key(finding.kind, &page, nullptr),
+                                     key(finding.kind, nullptr, &reference)}) {
+      if (const auto rules = by_name.find(named); rules != by_name.end()) hold(rules->second);
+    }
     if (const auto rules = by_kind.find(finding.kind); rules != by_kind.end()) hold(rules->second);
     return any;
   };

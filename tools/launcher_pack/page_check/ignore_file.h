@@ -26,11 +26,13 @@ class Glob {
 
   bool Matches(std::string_view text) const;
   // The one text a pattern without a star matches.
-  const std::optional<std::string>& literal() const { return literal_; }
+  std::optional<std::string_view> literal() const {
+    return literal_ ? std::optional<std::string_view>(*literal_) : std::nullopt;
+  }
 
  private:
   using Bits = std::vector<std::uint64_t>;
-  void Close(Bits& states, Bits& scratch) const;
+  void Close(std::uint64_t* states, std::uint64_t* scratch) const;
 
   // As made, the empty pattern, which matches the empty text alone.
   std::optional<std::string> literal_ = std::string();
@@ -92,8 +94,9 @@ struct IgnoreOutcome {
 };
 
 // Takes out of `findings` every one that a rule of `ignore` silences, keeping the others in
-// their order. A rule that names its page without a star is found by the page, so that a
-// long list of such rules costs no more than one look-up a finding. A rule silenced nothing when no finding matched it; one of a kind that the
+// their order. A rule that names its page or its reference without a star is found by that
+// name, so that a long list of such rules costs a few look-ups a finding; only rules whose
+// two globs both have stars are held to every finding of their kind. A rule silenced nothing when no finding matched it; one of a kind that the
 // check did not look for (unused: without --unused; browser: without --browser) is not
 // counted among those.
 IgnoreOutcome SilenceFindings(const IgnoreFile& ignore, std::vector<PageFinding>& findings, bool unused, bool browser);
