@@ -17,7 +17,7 @@ PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::
                           const PageCheckOptions& options, bool browser, bool strict) {
   const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
   const std::optional<IgnoreFile> ignore = LoadIgnoreFile(options.ignore_file, options.ignore_beside);
-  PageCheckRun run{shown, CheckPages(listing, folder, options), 0, std::nullopt};
+  PageCheckRun run{shown, CheckPages(listing, folder, options), 0, folder, strict, std::nullopt};
   if (chromium) {
     std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
@@ -85,17 +85,22 @@ void PrintPageCheck(const PageCheckRun& run, bool json) {
     writer.Finish();
     return;
   }
+  for (const PageFinding& finding : run.report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
+  std::cout << PageCheckSummary(run) << "\n";
+}
+
+std::string PageCheckSummary(const PageCheckRun& run) {
   const PageCheckReport& report = run.report;
-  for (const PageFinding& finding : report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
   auto count = [](std::size_t number, const char* one, const char* many) {
     return Plural(static_cast<std::int64_t>(number), one, many);
   };
-  std::cout << run.shown << ": " << count(report.pages, "page", "pages") << ", "
-            << count(report.style_sheets, "style sheet", "style sheets") << ", "
-            << count(report.scripts, "script", "scripts") << ", " << count(report.references, "reference", "references")
-            << ": " << count(report.errors(), "error", "errors") << ", " << count(report.warnings(), "warning", "warnings");
-  if (run.ignored) std::cout << "; " << count(run.ignored->silenced, "finding", "findings") << " silenced by " << run.ignored->file;
-  std::cout << ".\n";
+  std::string summary = run.shown + ": " + count(report.pages, "page", "pages") + ", " +
+                        count(report.style_sheets, "style sheet", "style sheets") + ", " +
+                        count(report.scripts, "script", "scripts") + ", " +
+                        count(report.references, "reference", "references") + ": " +
+                        count(report.errors(), "error", "errors") + ", " + count(report.warnings(), "warning", "warnings");
+  if (run.ignored) summary += "; " + count(run.ignored->silenced, "finding", "findings") + " silenced by " + run.ignored->file;
+  return summary + ".";
 }
 
 }  // namespace launcher_pack
