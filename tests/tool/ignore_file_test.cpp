@@ -414,6 +414,23 @@ TEST_F(IgnoreFileTest, ABundlesFolderHasItsFileBesideIt) {
   }
 }
 
+// Every form of the report, check's and bundle's, is made from the findings left.
+TEST_F(IgnoreFileTest, EveryFormatShowsTheFindingsLeftAlone) {
+  const std::string package =
+      Package({{"page.html", "<!doctype html>\n<img src=\"images/none.png\">\n<a href=\"gone.html\">x</a>\n"}});
+  Put("pages.ignore", "missing-target page.html images/none.png\n");
+  const std::string kept = "leads to gone.html, which is not in the package";
+  const std::string silenced = "leads to images/none.png, which is not in the package";
+  for (const std::string format : {"text", "json", "junit", "sarif", "github"}) {
+    SCOPED_TRACE(format);
+    for (const CommandResult& result : {RunTool({"check", package, "--format", format}), Bundle(package, {"--format", format})}) {
+      EXPECT_EQ(result.exit_code, 1) << result.Describe();
+      EXPECT_NE(result.out.find(kept), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find(silenced), std::string::npos) << result.out;
+    }
+  }
+}
+
 // A rule that silenced nothing is told on stderr and fails nothing, --strict neither; one of
 // a kind that the check did not look for is not told.
 TEST_F(IgnoreFileTest, ARuleThatSilencedNothingIsToldAndFailsNoCheck) {
