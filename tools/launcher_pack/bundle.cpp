@@ -89,6 +89,7 @@ std::vector<NamedPath> Inputs(const BundleRequest& request, const std::vector<Pa
   std::vector<NamedPath> inputs{{request.package_folder, "the package folder"}, {request.launcher, "the launcher"}};
   for (const fs::path& file : request.entry_files) inputs.push_back({file, "an entry file"});
   if (request.icon) inputs.push_back({*request.icon, "the icon"});
+  if (request.ignore_file) inputs.push_back({*request.ignore_file, "the ignore file"});
   for (const PackageEntry& item : items) {
     if (item.link_target) {
       inputs.push_back({*item.link_target, "the file that " + ShownPath(SourceOf(request.package_folder, item)) + " links to"});

@@ -22,6 +22,7 @@ struct BundleRequest {
   std::vector<EntrySource> entries;
   std::vector<std::filesystem::path> entry_files;  // read, like every input, and never written
   std::optional<std::filesystem::path> icon;
+  std::optional<std::filesystem::path> ignore_file;  // the one named; a default one lies beside the package folder
   std::optional<std::string> label;  // valid UTF-8 without control characters, as --label checks it
   std::optional<std::filesystem::path> iso;
   pe::Branding branding;

@@ -163,6 +163,7 @@ struct BundleOptions {
   std::optional<std::string> iso;
   bool force = false;
   bool allow_page_errors = false;
+  std::optional<std::string> ignore_file;
   ReportFormat format = ReportFormat::kText;
   BrandingOptions branding;
 };
@@ -183,9 +184,13 @@ void PrintPages(const PageCheckRun& run, ReportFormat format) {
 void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing& listing, const fs::path& folder) {
   PageCheckOptions page_options;
   page_options.listing_problems = false;
+  page_options.ignore_file = options.ignore_file;
+  page_options.ignore_beside = options.package_folder;
   const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, false, false);
-  // A report for CI is one whole document, also when it holds no finding.
-  if (run.report.findings.empty() && options.format == ReportFormat::kText) return;
+  // A report for CI is one whole document, also when it holds no finding; a text report
+  // tells what the ignore file silenced also when nothing is left.
+  const bool silenced = run.ignored && run.ignored->silenced > 0;
+  if (run.report.findings.empty() && !silenced && options.format == ReportFormat::kText) return;
   PrintPages(run, options.format);
   const std::size_t errors = run.report.errors();
   if (errors > 0 && !options.allow_page_errors) {
@@ -207,6 +212,7 @@ int Bundle(const BundleOptions& options) {
   request.entries = Entries(options.code, options.entry_files);
   for (const std::string& file : options.entry_files) request.entry_files.push_back(PathFromUtf8(file));
   if (options.branding.icon) request.icon = PathFromUtf8(*options.branding.icon);
+  if (options.ignore_file) request.ignore_file = PathFromUtf8(*options.ignore_file);
   request.label = options.label;
   if (options.iso) request.iso = PathFromUtf8(*options.iso);
   request.force = options.force;
@@ -264,18 +270,23 @@ struct CheckOptions {
   bool unused = false;
   bool browser = false;
   bool online = false;
+  std::optional<std::string> ignore_file;
 };
 
-PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
+// `beside`: the folder whose NAME.ignore is the default ignore file, as the user named it.
+PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const std::string& beside,
+                         const CheckOptions& options) {
   PageCheckOptions page_options;
   page_options.unused = options.unused;
   page_options.online = options.online;
+  page_options.ignore_file = options.ignore_file;
+  page_options.ignore_beside = beside;
   return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, options.browser, options.strict);
 }
 
 // check PACKAGE_DIR: the pages alone, before they are bundled.
 int CheckPackageFolder(const CheckOptions& options) {
-  const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
+  const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options.path, options);
   PrintPages(run, options.format);
   return run.exit_code;
 }
@@ -299,7 +310,11 @@ int CheckLauncher(const CheckOptions& options) {
   std::optional<PageCheckRun> pages;
   const fs::path package_folder = file.path().parent_path() / "package";
   if (fs::is_directory(StatusOf(package_folder))) {
-    pages = PageCheckOf(package_folder, Utf8Of((PathFromUtf8(path).parent_path() / "package").make_preferred()), options);
+    // A bundle's ignore file lies beside the bundle's folder, the launcher's, outside what a
+    // disc of that folder holds.
+    const fs::path bundle_folder = PathFromUtf8(path).parent_path();
+    pages = PageCheckOf(package_folder, Utf8Of((bundle_folder / "package").make_preferred()),
+                        bundle_folder.empty() ? std::string(".") : Utf8Of(bundle_folder), options);
     pages_exit_code = pages->exit_code;
   }
   TableCheck check;
@@ -444,6 +459,9 @@ int Run(int argc, char** argv, FailureReport& report) {
                            "cleanly");
   bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
                            "bundles the pages although the page check (see check) finds errors in them");
+  bundle_command->add_option("--ignore-file", bundle.ignore_file,
+                             "the findings to let through, one rule a line (default: PACKAGE_DIR.ignore beside "
+                             "PACKAGE_DIR, when it is there)");
   std::string bundle_format = "text";
   AddFormatOption(bundle_command, bundle_format,
                   "the page check's findings as text, json, junit, sarif or github (annotations); with any but "
@@ -480,6 +498,9 @@ int Run(int argc, char** argv, FailureReport& report) {
                           "also opens start.html and every page it reaches in headless Chromium and reports each "
                           "console error (needs chromium)");
   check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
+  check_command->add_option("--ignore-file", check.ignore_file,
+                            "the findings to let through, one rule a line (default: FOLDER.ignore beside the folder "
+                            "of pages, or beside the launcher's folder, when it is there)");
 
   std::string strip_file;
   std::string strip_output;

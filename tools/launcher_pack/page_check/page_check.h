@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,45 @@ struct PageFinding {
   std::string reason;  // what is wrong, and what to do; every name in it as ShownName shows it
 };
 
+// When a kind of finding can be given at all: by every check, only with --unused or
+// --browser, or for what a disc cannot hold, which bundle refuses whatever is asked.
+enum class FindingWhen { kAlways, kUnused, kBrowser, kListing };
+
+struct FindingKind {
+  const char* name;
+  FindingWhen when;
+};
+
+// Every kind a finding of the page check may have, the browser check's and the listing's
+// problems among them.
+inline constexpr FindingKind kFindingKinds[] = {
+    {"missing-target", FindingWhen::kAlways},       {"missing-fragment", FindingWhen::kAlways},
+    {"leaves-package", FindingWhen::kAlways},       {"absolute-path", FindingWhen::kAlways},
+    {"root-relative", FindingWhen::kAlways},        {"module-script", FindingWhen::kAlways},
+    {"svg-use-other-file", FindingWhen::kAlways},   {"folder-link", FindingWhen::kAlways},
+    {"worker", FindingWhen::kAlways},               {"service-worker", FindingWhen::kAlways},
+    {"dynamic-import", FindingWhen::kAlways},       {"import-map", FindingWhen::kAlways},
+    {"letter-case", FindingWhen::kAlways},          {"missing-related-page", FindingWhen::kAlways},
+    {"backslash", FindingWhen::kAlways},            {"network-resource", FindingWhen::kAlways},
+    {"local-file-read", FindingWhen::kAlways},      {"no-encoding", FindingWhen::kAlways},
+    {"long-path", FindingWhen::kAlways},            {"unreachable-page", FindingWhen::kUnused},
+    {"unused-file", FindingWhen::kUnused},          {"browser-script", FindingWhen::kBrowser},
+    {"browser-console", FindingWhen::kBrowser},     {"browser-load", FindingWhen::kBrowser},
+    {"browser-navigation", FindingWhen::kBrowser},  {"browser-timeout", FindingWhen::kBrowser},
+    {"browser-crash", FindingWhen::kBrowser},       {"no-start-page", FindingWhen::kListing},
+    {"bad-name", FindingWhen::kListing},            {"same-name", FindingWhen::kListing},
+    {"bad-link", FindingWhen::kListing},            {"not-a-file", FindingWhen::kListing},
+};
+
 struct PageCheckOptions {
   bool unused = false;  // also pages that start.html does not reach, and files nothing references
   bool online = false;  // the browser check lets the pages load from the network
   // The listing's problems as errors, each in its own kind; bundle refuses them itself.
   bool listing_problems = true;
+  // The ignore file named with --ignore-file; without one, NAME.ignore beside the folder
+  // `ignore_beside` (as the user named it) when it exists. Read by RunPageCheck.
+  std::optional<std::string> ignore_file;
+  std::string ignore_beside;
 };
 
 struct PageCheckReport {

@@ -8,6 +8,7 @@
 
 #include "browser_check.h"
 #include "json_output.h"
+#include "shown_name.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -15,11 +16,19 @@ namespace launcher_pack {
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
                           const PageCheckOptions& options, bool browser, bool strict) {
   const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
-  PageCheckRun run{shown, CheckPages(listing, folder, options), 0, folder, strict};
+  const std::optional<IgnoreFile> ignore = LoadIgnoreFile(options.ignore_file, options.ignore_beside);
+  PageCheckRun run{shown, CheckPages(listing, folder, options), 0, folder, strict, std::nullopt};
   if (chromium) {
     std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
     SortFindings(run.report.findings);
+  }
+  if (ignore) {
+    run.ignored = SilenceFindings(*ignore, run.report.findings, options.unused, browser);
+    for (const UnusedRule& rule : run.ignored->unused) {
+      std::cerr << "launcher-pack: " << run.ignored->file << ":" << rule.line << ": warning: the rule \"" << ShownName(rule.text)
+                << "\" silenced nothing; correct it to name a finding, or remove it.\n";
+    }
   }
   run.exit_code = PageCheckExitCode(run.report.findings, strict);
   return run;
@@ -37,13 +46,33 @@ void WritePageCheckAsJson(JsonWriter& writer, const PageCheckRun& run) {
   count("files", report.files);
   writer.Key("findings");
   WriteFindingsAsJson(writer, report.findings);
+  writer.Key("ignore_file");
+  if (run.ignored) {
+    writer.Text(run.ignored->file);
+  } else {
+    writer.Null();
+  }
   writer.BytesMember("package", InMemory(run.shown));
   count("pages", report.pages);
   writer.Key("passes");
   writer.Bool(run.exit_code == 0);
   count("references", report.references);
   count("scripts", report.scripts);
+  count("silenced", run.ignored ? run.ignored->silenced : 0);
   count("style_sheets", report.style_sheets);
+  writer.Key("unused_rules");
+  writer.BeginArray();
+  if (run.ignored) {
+    for (const UnusedRule& rule : run.ignored->unused) {
+      writer.Next();
+      writer.BeginObject();
+      writer.Key("line");
+      writer.Number(rule.line);
+      writer.BytesMember("rule", InMemory(rule.text));
+      writer.EndObject();
+    }
+  }
+  writer.EndArray();
   count("warnings", report.warnings());
   writer.EndObject();
 }
@@ -65,10 +94,13 @@ std::string PageCheckSummary(const PageCheckRun& run) {
   auto count = [](std::size_t number, const char* one, const char* many) {
     return Plural(static_cast<std::int64_t>(number), one, many);
   };
-  return run.shown + ": " + count(report.pages, "page", "pages") + ", " +
-         count(report.style_sheets, "style sheet", "style sheets") + ", " + count(report.scripts, "script", "scripts") +
-         ", " + count(report.references, "reference", "references") + ": " + count(report.errors(), "error", "errors") +
-         ", " + count(report.warnings(), "warning", "warnings") + ".";
+  std::string summary = run.shown + ": " + count(report.pages, "page", "pages") + ", " +
+                        count(report.style_sheets, "style sheet", "style sheets") + ", " +
+                        count(report.scripts, "script", "scripts") + ", " +
+                        count(report.references, "reference", "references") + ": " +
+                        count(report.errors(), "error", "errors") + ", " + count(report.warnings(), "warning", "warnings");
+  if (run.ignored) summary += "; " + count(run.ignored->silenced, "finding", "findings") + " silenced by " + run.ignored->file;
+  return summary + ".";
 }
 
 }  // namespace launcher_pack

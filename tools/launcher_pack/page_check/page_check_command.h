@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "ignore_file.h"
 #include "page_check.h"
 
 namespace launcher_pack {
@@ -13,15 +15,18 @@ class JsonWriter;
 
 struct PageCheckRun {
   std::string shown;  // the package folder as the user named it
-  PageCheckReport report;
+  PageCheckReport report;  // without what the ignore file silenced
   int exit_code = 0;
   std::filesystem::path folder;  // the package folder itself
   bool strict = false;           // whether a warning fails the check too
+  std::optional<IgnoreOutcome> ignored;  // when there is an ignore file
 };
 
 // With `browser`, each page that start.html reaches is opened in headless Chromium too;
 // throws a ToolError (exit 2) before anything else when Chromium is not installed.
-// `listing` is the listing of `folder`.
+// `listing` is the listing of `folder`. The ignore file of `options` takes its findings out
+// here, before any report is made of them, and each of its rules that silenced nothing is
+// told on stderr.
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
                           const PageCheckOptions& options, bool browser, bool strict);
 
