@@ -97,7 +97,9 @@ class ReportFormatsTest : public ScratchFolder {
       const CommandResult checked = RunTool(in_format);
       EXPECT_EQ(checked.exit_code, json.exit_code) << checked.Describe();
       accounts.push_back(ReadBack(format, checked.out, shown_package));
-      if (!pages.is_null()) EXPECT_EQ(Told(accounts.back(), "finding"), JsonFindings(pages)) << checked.out;
+      if (!pages.is_null()) {
+        EXPECT_EQ(Told(accounts.back(), "finding"), JsonFindings(pages)) << checked.out;
+      }
     }
     return accounts;
   }
@@ -188,7 +190,9 @@ TEST_F(ReportFormatsTest, TheLaunchersChecksAreToldBesideThePages) {
     SCOPED_TRACE(row.name);
     const std::string launcher = PathOf("disc/launcher.exe");
     fs::remove(launcher);
-    if (row.launcher == "packed") ASSERT_EQ(RunTool({"pack", bare, "-o", launcher, "--code", "PKG-1"}).exit_code, 0);
+    if (row.launcher == "packed") {
+      ASSERT_EQ(RunTool({"pack", bare, "-o", launcher, "--code", "PKG-1"}).exit_code, 0);
+    }
     if (row.launcher == "bare") fs::copy_file(bare, launcher);
     if (row.launcher == "text") Put("disc/launcher.exe", "not a program");
     if (!row.package) fs::rename(PathOf("disc/package"), PathOf("elsewhere"));
@@ -292,7 +296,9 @@ TEST_F(ReportFormatsTest, BundleWritesThePageCheckInTheFormatAskedFor) {
       EXPECT_EQ(bundled.exit_code, row.exit_code) << bundled.Describe();
       EXPECT_EQ(Told(ReadBack(format, bundled.out, folder), "finding"), row.findings);
       EXPECT_EQ(fs::exists(PathOf("out/launcher.exe")), row.exit_code == 0);
-      if (row.exit_code == 0) EXPECT_NE(bundled.err.find("launcher.exe with 1 entry"), std::string::npos) << bundled.err;
+      if (row.exit_code == 0) {
+        EXPECT_NE(bundled.err.find("launcher.exe with 1 entry"), std::string::npos) << bundled.err;
+      }
     }
     fs::remove_all(PathOf("out"));
     const CommandResult json =
