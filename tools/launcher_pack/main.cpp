@@ -162,7 +162,7 @@ struct BundleOptions {
 void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing& listing, const fs::path& folder) {
   PageCheckOptions page_options;
   page_options.listing_problems = false;
-  const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, false, false);
+  const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, std::nullopt, false);
   if (run.report.findings.empty()) return;
   PrintPageCheck(run);
   const std::size_t errors = run.report.errors();
@@ -237,7 +237,8 @@ struct CheckOptions {
   bool json = false;
   bool strict = false;
   bool unused = false;
-  bool browser = false;
+  // --browser's value; " " for plain --browser, which CLI11 gives a flag without one.
+  std::string browser;
   bool online = false;
 };
 
@@ -245,7 +246,8 @@ PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const
   PageCheckOptions page_options;
   page_options.unused = options.unused;
   page_options.online = options.online;
-  return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, options.browser, options.strict);
+  const std::optional<std::string> browser = options.browser.empty() ? std::nullopt : std::optional(options.browser);
+  return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, browser, options.strict);
 }
 
 // check PACKAGE_DIR: the pages alone, before they are bundled.
@@ -434,9 +436,10 @@ int Run(int argc, char** argv, FailureReport& report) {
   check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
   check_command->add_flag("--unused", check.unused,
                           "also lists pages that start.html does not reach and files that nothing refers to");
-  check_command->add_flag("--browser", check.browser,
-                          "also opens start.html and every page it reaches in headless Chromium and reports each "
-                          "console error (needs chromium)");
+  check_command->add_flag("--browser{ }", check.browser,
+                          "also opens start.html and every page it reaches in headless browsers and reports what breaks "
+                          "there: --browser=chromium, --browser=firefox, --browser=chromium,firefox; plain --browser "
+                          "runs whichever of the two are installed");
   check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
 
   std::string strip_file;

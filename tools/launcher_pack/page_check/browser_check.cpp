@@ -132,7 +132,8 @@ void PageWatch::Take(const json& message) {
     const std::int64_t line = LineIn(details, &elsewhere);
     scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-script",
                         "in Chromium, an uncaught exception: \"" + FirstLine(text) + "\"" +
-                            (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+                            (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend,
+                        "chromium"});
     script_words_.push_back(FirstLine(text));
   } else if (method == "Runtime.consoleAPICalled") {
     const std::string type = StringAt(params, "type");
@@ -141,7 +142,8 @@ void PageWatch::Take(const json& message) {
     const std::int64_t line = LineIn(ObjectAt(params, "stackTrace"), &elsewhere);
     scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-console",
                         "in Chromium, the page's script reports an error: \"" + FirstLine(ConsoleText(params["args"])) +
-                            "\"" + (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+                            "\"" + (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend,
+                        "chromium"});
     script_words_.push_back(FirstLine(ConsoleText(params["args"])));
   } else if (method == "Page.frameNavigated") {
     const json& frame = ObjectAt(params, "frame");
@@ -157,7 +159,7 @@ std::vector<PageFinding> PageWatch::Findings() const {
   std::vector<PageFinding> findings;
   auto add = [&](std::int64_t line, const char* kind, std::string reason,
                  PageSeverity severity = PageSeverity::kError) {
-    findings.push_back({page_, line, {}, severity, kind, std::move(reason)});
+    findings.push_back({page_, line, {}, severity, kind, std::move(reason), "chromium"});
   };
   auto at = [&](const std::string& id) -> Request {
     const auto found = requests_.find(id);

@@ -6,18 +6,20 @@
 #include <optional>
 #include <vector>
 
-#include "browser_check.h"
+#include "browser_engines.h"
 #include "json_output.h"
 #include "wording.h"
 
 namespace launcher_pack {
 
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
-                          const PageCheckOptions& options, bool browser, bool strict) {
-  const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
+                          const PageCheckOptions& options, const std::optional<std::string>& browser, bool strict) {
+  const std::vector<FoundBrowser> browsers =
+      browser ? FindBrowsers(ParseBrowserValue(*browser)) : std::vector<FoundBrowser>{};
   PageCheckRun run{shown, CheckPages(listing, folder, options), 0};
-  if (chromium) {
-    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
+  if (!browsers.empty()) {
+    std::vector<PageFinding> seen =
+        CheckPagesInBrowsers(browsers, folder, run.report.reachable_pages, {.online = options.online});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
     SortFindings(run.report.findings);
   }

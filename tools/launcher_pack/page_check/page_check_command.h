@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "page_check.h"
@@ -17,11 +18,11 @@ struct PageCheckRun {
   int exit_code = 0;
 };
 
-// With `browser`, each page that start.html reaches is opened in headless Chromium too;
-// throws a ToolError (exit 2) before anything else when Chromium is not installed.
-// `listing` is the listing of `folder`.
+// With `browser` (--browser's value, empty for plain --browser), each page that start.html
+// reaches is opened in those headless browsers too; throws a ToolError (exit 2) before
+// anything else when one asked for is not installed. `listing` is the listing of `folder`.
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
-                          const PageCheckOptions& options, bool browser, bool strict);
+                          const PageCheckOptions& options, const std::optional<std::string>& browser, bool strict);
 
 // The report as a JSON object, where `writer` is: the package folder as the user named it,
 // the counts, and the findings.
