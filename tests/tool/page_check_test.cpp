@@ -323,8 +323,10 @@ class BrowserCheckTest : public PageCheckTest {
   fs::path temporary_;
 };
 
-// The browser's findings of a run, "page:line kind" each, and the reasons by page.
-std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::string, std::string>* reasons = nullptr) {
+// The browser's findings of a run, "page:line kind" each (with " engine" after it when
+// `engines`), and the reasons by page.
+std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::string, std::string>* reasons = nullptr,
+                                         bool engines = false) {
   std::vector<std::string> seen;
   const nlohmann::json report = nlohmann::json::parse(out);
   for (const nlohmann::json& finding : report["findings"]) {
@@ -333,9 +335,11 @@ std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::s
     const std::string reason = finding["reason"];
     // The page check names network loads that the pages write; the browser, those it refused.
     if (!kind.starts_with("browser-") && reason.find("the check refused") == std::string::npos) continue;
-    seen.push_back(page + ":" + std::to_string(finding["line"].get<int>()) + " " + kind);
+    seen.push_back(page + ":" + std::to_string(finding["line"].get<int>()) + " " + kind +
+                   (engines ? " " + finding.value("engine", std::string("none")) : ""));
     if (reasons != nullptr) (*reasons)[page] += reason + "\n";
   }
+  std::sort(seen.begin(), seen.end());
   return seen;
 }
 
@@ -363,13 +367,15 @@ std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::stri
   return found;
 }
 
-TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
+// Both engines on the same planted pages, one run after the other: each says what it saw,
+// and a page that breaks in one engine only says so.
+TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines) {
   const std::string folder = Package({
       {"start.html",
        "<!doctype html>\n<a href=\"throws.html\">1</a> <a href=\"module.html\">2</a> <a href=\"forever.html\">3</a>\n"
        "<a href=\"dialogs.html\">4</a> <a href=\"goes.html\">5</a> <a href=\"use.html\">6</a>\n"
        "<a href=\"worker.html\">7</a> <a href=\"fetch.html\">8</a> <a href=\"network.html\">9</a>\n"
-       "<iframe src=\"framed.html\"></iframe>\n"},
+       "<a href=\"hints.html\">10</a>\n<iframe src=\"framed.html\"></iframe>\n"},
       {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
       {"app.js", "export const x = 1;\n"},
@@ -386,6 +392,8 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
       {"fetch.html", "<!doctype html>\n<script>\nfetch(\"data.json\").then((r) => r.text());\n</script>\n"},
       {"data.json", "{}\n"},
       {"network.html", "<!doctype html>\n<img src=\"http://192.0.2.1/x.png\">\n<script src=\"https://example.com/a.js\"></script>\n"},
+      // Firefox has no client hints, which Chromium gives pages from a disc too.
+      {"hints.html", "<!doctype html>\n<script>\ndocument.title = navigator.userAgentData.platform;\n</script>\n"},
       // Breaks only when opened on its own, so that only its own tab can tell it.
       {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
@@ -396,18 +404,45 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
                          {"HOME", PathOf("home")},
                          {"XDG_CONFIG_HOME", PathOf("home/.config")},
                          {"XDG_CACHE_HOME", PathOf("home/.cache")}};
-  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, options);
+  const CommandResult checked = RunTool({"check", folder, "--browser=chromium,firefox", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   std::map<std::string, std::string> reasons;
-  // One finding for each fault, at its line where the page has one; the page that loops
-  // forever holds up no other, and the dialogs are answered.
-  EXPECT_EQ(BrowserFindings(checked.out, &reasons),
-            (std::vector<std::string>{"fetch.html:3 browser-load", "forever.html:0 browser-timeout",
-                                      "framed.html:3 browser-script", "goes.html:3 browser-navigation",
-                                      "module.html:2 browser-load", "network.html:2 network-resource",
-                                      "network.html:3 network-resource", "throws.html:4 browser-script",
-                                      "use.html:3 browser-load", "worker.html:3 browser-script"}))
+  // One finding for each fault in each engine that sees it, at its line where the engine
+  // gives one; the page that loops forever holds up no other, and the dialogs are answered.
+  // Firefox loads a module script, a worker, a fetch and an <svg><use> of a file beside the
+  // page, which Chromium blocks; it tells nothing of a load from file:, and Firefox asks
+  // for an image of http: by https:, as a page from a disc is a secure one.
+  EXPECT_EQ(BrowserFindings(checked.out, &reasons, true),
+            (std::vector<std::string>{
+                "fetch.html:3 browser-load chromium", "forever.html:0 browser-timeout chromium",
+                "forever.html:0 browser-timeout firefox", "framed.html:3 browser-script chromium",
+                "framed.html:3 browser-script firefox", "goes.html:0 browser-navigation firefox",
+                "goes.html:3 browser-navigation chromium", "hints.html:3 browser-script firefox",
+                "module.html:2 browser-load chromium", "network.html:0 network-resource firefox",
+                "network.html:0 network-resource firefox", "network.html:2 network-resource chromium",
+                "network.html:3 network-resource chromium", "throws.html:4 browser-script chromium",
+                "throws.html:4 browser-script firefox", "use.html:3 browser-load chromium",
+                "worker.html:3 browser-script chromium"}))
       << checked.out;
+  EXPECT_NE(reasons["hints.html"].find("in Firefox, an uncaught exception: \"TypeError: can't access property "
+                                       "\\\"platform\\\", navigator.userAgentData is undefined\"; the page breaks there for "
+                                       "the user too: mend the script or the load it names; only in Firefox: Chromium "
+                                       "shows this page without a fault"),
+            std::string::npos)
+      << reasons["hints.html"];
+  EXPECT_NE(reasons["fetch.html"].find("; only in Chromium: Firefox shows this page without a fault"), std::string::npos)
+      << reasons["fetch.html"];
+  EXPECT_EQ(reasons["throws.html"].find("only in"), std::string::npos) << reasons["throws.html"];
+  EXPECT_NE(reasons["throws.html"].find("in Firefox, an uncaught exception: \"Error: planted\""), std::string::npos)
+      << reasons["throws.html"];
+  EXPECT_NE(reasons["goes.html"].find("in Firefox, the page goes to file://" + folder + "/gone.html" +
+                                      ", which does not load (fileNotFound)"),
+            std::string::npos)
+      << reasons["goes.html"];
+  EXPECT_NE(reasons["network.html"].find("in Firefox, the page loads https://192.0.2.1/x.png, which the check refused"),
+            std::string::npos)
+      << reasons["network.html"];
+  EXPECT_NE(reasons["forever.html"].find("in headless Firefox after 10 s"), std::string::npos) << reasons["forever.html"];
   EXPECT_NE(reasons["throws.html"].find("planted"), std::string::npos) << reasons["throws.html"];
   EXPECT_NE(reasons["fetch.html"].find("data.json fails: Access to fetch at"), std::string::npos) << reasons["fetch.html"];
   EXPECT_NE(reasons["fetch.html"].find("and the script then throws \"TypeError: Failed to fetch\""), std::string::npos)
@@ -425,12 +460,15 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
   EXPECT_EQ(in_home, std::vector<std::string>{});
 
   // --online lets the loads go out: what fails then is the network, not the check.
-  const CommandResult online = RunTool({"check", folder, "--browser", "--json", "--online"}, options);
+  const CommandResult online = RunTool({"check", folder, "--browser=chromium,firefox", "--json", "--online"}, options);
   EXPECT_EQ(online.exit_code, 1) << online.Describe();
   for (const std::string& finding : BrowserFindings(online.out)) {
     EXPECT_EQ(finding.find("network-resource"), std::string::npos) << online.out;
   }
-  EXPECT_NE(online.out.find("the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_NE(online.out.find("in Chromium, the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_NE(online.out.find("in Firefox, the load of https://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
 }
 
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <tuple>
 
@@ -265,7 +264,6 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
   BrowserProcess browser(start, {"--profile", false, {{"user.js", FirefoxPreferences(options.online)}}});
   const std::uint16_t port = BidiPort(browser);
   Bidi bidi(browser, port, std::chrono::seconds(30));
-  const bool trace = std::getenv("LP_BIDI_TRACE") != nullptr;
 
   // Firefox allows one session: once this one is made, no other program that reaches the
   // port can drive the browser. One made before it would mean another program got there
@@ -356,7 +354,6 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
         std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()));
 
     if (std::optional<json> message = bidi.Next(wait)) {
-      if (trace) std::cerr << message->dump() << "\n";
       if (const std::int64_t id = NumberAt(*message, "id"); id >= 0) {
         const auto reply = replies.find(id);
         if (reply == replies.end()) continue;

@@ -40,6 +40,7 @@ std::string FirefoxPreferences(bool online);
 struct ErrorPage {
   std::string url;
   std::string error;  // "fileNotFound"
+  bool operator==(const ErrorPage&) const = default;
 };
 std::optional<ErrorPage> ErrorPageOf(std::string_view url);
 
