@@ -1,7 +1,10 @@
 // launcher-pack check on a folder of pages: every kind of finding planted once, in a
 // package that is otherwise clean, gives exactly that finding on its page and line.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "planted_faults.h"
 #include "program_image.h"
 #include "tool_test_support.h"
+#include "websocket.h"
 
 namespace tool_test {
 namespace {
@@ -307,10 +311,10 @@ class BrowserCheckTest : public PageCheckTest {
     PageCheckTest::TearDown();
   }
 
-  // A fake program that the browser's unprivileged user may run too.
+  // Fake programs that the browser's unprivileged user may run too.
   CommandOptions Runnable(CommandOptions options) const {
     fs::permissions(PathOf("bin"), fs::perms(0755));
-    fs::permissions(PathOf("bin/chromium"), fs::perms(0755));
+    for (const auto& entry : fs::directory_iterator(PathOf("bin"))) fs::permissions(entry.path(), fs::perms(0755));
     return options;
   }
 
@@ -512,51 +516,179 @@ TEST_F(BrowserCheckTest, AsRootPagesTheBrowsersUserCannotReadAreSaidPlainlyAndTh
   EXPECT_FALSE(line.starts_with("0 ")) << line;
   EXPECT_EQ(line.find("--no-sandbox"), std::string::npos) << line;
   EXPECT_NE(line.find("--remote-debugging-pipe"), std::string::npos) << line;
+  // Firefox too, which has no sandbox to lose by an option, runs as that user.
+  fs::remove(PathOf("said/started"));
+  const CommandResult firefox = RunTool(
+      {"check", folder, "--browser=firefox"},
+      Runnable(WithProgram("firefox-esr", "echo \"$(id -u) $*\" > " + PathOf("said/started") + "\nexit 3\n")));
+  EXPECT_EQ(firefox.exit_code, 2) << firefox.Describe();
+  EXPECT_NE(firefox.err.find("headless Firefox ended before the check could begin (exit status 3)"), std::string::npos)
+      << firefox.err;
+  const std::string firefox_line = ReadFile(PathOf("said/started"));
+  EXPECT_FALSE(firefox_line.starts_with("0 ")) << firefox_line;
+  EXPECT_NE(firefox_line.find("--headless --no-remote --remote-debugging-port=0 --profile /"), std::string::npos)
+      << firefox_line;
 
   fs::permissions(folder, fs::perms(0700));
-  const CommandResult refused = RunTool({"check", folder, "--browser"});
-  EXPECT_EQ(refused.exit_code, 2) << refused.Describe();
-  EXPECT_NE(refused.err.find("runs as the user nobody to keep its sandbox, and nobody cannot read " + folder),
-            std::string::npos)
-      << refused.err;
-  EXPECT_NE(refused.err.find("chmod -R a+rX"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.out, "");
+  for (const char* option : {"--browser=chromium", "--browser=firefox"}) {
+    SCOPED_TRACE(option);
+    const CommandResult refused = RunTool({"check", folder, option});
+    EXPECT_EQ(refused.exit_code, 2) << refused.Describe();
+    EXPECT_NE(refused.err.find(" runs as the user nobody to keep its sandbox, and nobody cannot read " + folder),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("chmod -R a+rX"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
 }
 
 TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
   const std::string folder = Package({{"start.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"}});
   const std::string tool = ToolPath();
   const std::string tmpdir = "TMPDIR=" + temporary_.string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    putenv(const_cast<char*>(tmpdir.c_str()));
-    execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), "--browser", static_cast<char*>(nullptr));
-    _exit(127);
+  struct Row {
+    const char* option;
+    const char* browsers_own;  // a word of the browser's own command line, which the tool's has not
+  };
+  for (const Row& row : {Row{"--browser=chromium", "--remote-debugging-pipe"},
+                         Row{"--browser=firefox", "--remote-debugging-port"}}) {
+    SCOPED_TRACE(row.option);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      putenv(const_cast<char*>(tmpdir.c_str()));
+      execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), row.option, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Until the browser itself runs: it names its profile, in the tool's TMPDIR, and its
+    // protocol. The tool names the folder too, and so does the child it forks until that
+    // child has become the browser: only the browser's own command line says it runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ProcessesNaming(temporary_, row.browsers_own).empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(ProcessesNaming(temporary_, row.browsers_own).empty()) << "the browser never ran";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
   }
-  // Until the browser itself runs: it names its profile, in the tool's TMPDIR, and its pipe.
-  // The tool names the folder too, and so does the child it forks until that child has
-  // become the browser: only the browser's own command line says it runs.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ProcessesNaming(temporary_, "--remote-debugging-pipe").empty() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_FALSE(ProcessesNaming(temporary_, "--remote-debugging-pipe").empty()) << "the browser never ran";
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// Firefox's protocol port is open to every user of the machine, and Firefox allows one
+// session: one that another program made first refuses the check's, and the check then
+// stops rather than share the browser. A stand-in for Firefox writes its port where
+// Firefox does, and answers there as Firefox does once its session is taken.
+TEST_F(BrowserCheckTest, AFirefoxWhoseOneSessionAnotherProgramTookIsLeftAlone) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // port 0: one the system chooses
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int port = ntohs(address.sin_port);
+
+  std::string asked;  // the first message the check sent, unmasked
+  std::thread server([&] {
+    const int connection = accept(listener, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string got;
+    char buffer[4096];
+    auto receive = [&] {
+      const ssize_t read_now = read(connection, buffer, sizeof buffer);
+      if (read_now > 0) got.append(buffer, static_cast<std::size_t>(read_now));
+      return read_now > 0;
+    };
+    while (got.find("\r\n\r\n") == std::string::npos && receive()) {
+    }
+    const std::size_t key_at = got.find("Sec-WebSocket-Key: ") + 19;
+    const std::string key = got.substr(key_at, got.find("\r\n", key_at) - key_at);
+    got.erase(0, got.find("\r\n\r\n") + 4);
+    const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Accept: " + launcher_pack::websocket::AcceptFor(key) + "\r\n\r\n";
+    [[maybe_unused]] ssize_t ignored = write(connection, answer.data(), answer.size());
+    // One masked frame of under 65536 bytes: its head, mask and payload.
+    while (got.size() < 4 && receive()) {
+    }
+    if (got.size() < 4) {
+      close(connection);
+      return;
+    }
+    const bool medium = (got[1] & 0x7F) == 126;
+    const std::size_t length = medium ? (static_cast<std::size_t>(static_cast<unsigned char>(got[2])) << 8) |
+                                            static_cast<unsigned char>(got[3])
+                                      : static_cast<std::size_t>(got[1] & 0x7F);
+    const std::size_t mask_at = medium ? 4 : 2;
+    while (got.size() < mask_at + 4 + length && receive()) {
+    }
+    for (std::size_t at = 0; at < length && mask_at + 4 + at < got.size(); ++at) {
+      asked += static_cast<char>(got[mask_at + 4 + at] ^ got[mask_at + at % 4]);
+    }
+    const std::string refusal = nlohmann::json{{"type", "error"}, {"id", 1}, {"error", "session not created"},
+                                               {"message", "Maximum number of active sessions"}}.dump();
+    const std::string frame = std::string{static_cast<char>(0x81), static_cast<char>(refusal.size())} + refusal;
+    ignored = write(connection, frame.data(), frame.size());
+    while (receive()) {  // until the check closes the connection
+    }
+    close(connection);
+  });
+
+  const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
+  fs::create_directories(PathOf("home"));
+  CommandOptions options = Runnable(WithProgram(
+      "firefox-esr", "while [ \"$1\" != --profile ]; do shift; done\n"
+                     "printf '{\"ws_host\": \"127.0.0.1\", \"ws_port\": " + std::to_string(port) +
+                         "}' > \"$2/WebDriverBiDiServer.json\"\nexec sleep 60\n"));
+  options.environment = {{"TMPDIR", temporary_.string()}};
+  const CommandResult checked = RunTool({"check", folder, "--browser=firefox"}, options);
+  shutdown(listener, SHUT_RDWR);
+  server.join();
+  close(listener);
+  EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+  EXPECT_NE(checked.err.find("refused the check its session on 127.0.0.1:" + std::to_string(port) +
+                             " (session not created: Maximum number of active sessions): another program on this "
+                             "machine reached its port first, and the check does not share the browser with it"),
+            std::string::npos)
+      << checked.err;
+  EXPECT_EQ(checked.out, "");
+  const nlohmann::json first = nlohmann::json::parse(asked, nullptr, false);
+  EXPECT_EQ(first.value("method", ""), "session.new") << asked;
   EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
 }
 
-TEST_F(BrowserCheckTest, WithoutChromiumSaysSoAndExits2) {
-  CommandOptions no_chromium;
-  no_chromium.path = "/nonexistent";
-  const CommandResult checked = RunTool({"check", Package({}), "--browser"}, no_chromium);
-  EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
-  EXPECT_NE(checked.err.find("no chromium on PATH"), std::string::npos) << checked.err;
-  EXPECT_EQ(checked.out, "");
+TEST_F(BrowserCheckTest, WithoutTheBrowserItNeedsSaysSoAndExits2) {
+  const std::string folder = Package({});
+  // A fake Chromium, alone on PATH, which must not be started when Firefox is missing.
+  CommandOptions chromium_alone = Runnable(WithProgram("chromium", "touch " + PathOf("started") + "\nexit 3\n"));
+  chromium_alone.path = PathOf("bin");
+  CommandOptions nothing;
+  nothing.path = "/nonexistent";
+  struct Row {
+    const char* option;
+    const CommandOptions* options;
+    const char* said;
+  };
+  const std::vector<Row> rows = {
+      {"--browser", &nothing, "--browser needs Chromium or Firefox, and there is no chromium, firefox-esr or firefox on PATH"},
+      {"--browser=chromium", &nothing, "--browser needs Chromium, and there is no chromium on PATH"},
+      {"--browser=firefox", &chromium_alone, "--browser=firefox needs Firefox, and there is no firefox-esr or firefox on PATH"},
+      {"--browser=chromium,firefox", &chromium_alone, "there is no firefox-esr or firefox on PATH"},
+      {"--browser=edge", &nothing, "--browser takes chromium, firefox or chromium,firefox, not edge."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.option);
+    const CommandResult checked = RunTool({"check", folder, row.option}, *row.options);
+    EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+    EXPECT_NE(checked.err.find(row.said), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.out, "");
+  }
+  EXPECT_FALSE(fs::exists(PathOf("started")));
 }
 
 }  // namespace
