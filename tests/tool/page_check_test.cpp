@@ -347,32 +347,34 @@ std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::s
   return seen;
 }
 
-// Every process whose command line names `folder`: the browser and its helpers all name
-// their profile.
-// The processes whose command line names `folder`, and `also` where it is given.
-std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::string& also = "") {
+// The processes whose command line names `folder`, and `also` where it is given; with
+// `environment`, those whose environment names it too: the browser sets its helpers'
+// TMPDIR and HOME to its profile, which their command lines need not name.
+std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::string& also = "", bool environment = false) {
   std::vector<std::string> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-    // Read with the system's calls: a process may end while it is read, which fails the
-    // read (ESRCH), and a stream's buffer throws on that.
-    const int descriptor = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    std::string line;
-    char buffer[4096];
-    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
-      line.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(descriptor);
-    if (line.find(folder.string()) != std::string::npos && line.find(also) != std::string::npos) {
-      found.push_back(entry.path().filename().string());
+    for (const char* file : {"cmdline", "environ"}) {
+      if (!environment && std::string(file) == "environ") continue;
+      // Read with the system's calls: a process may end while it is read, which fails the
+      // read (ESRCH), and a stream's buffer throws on that.
+      const int descriptor = open((entry.path() / file).c_str(), O_RDONLY | O_CLOEXEC);
+      if (descriptor < 0) continue;
+      std::string line;
+      char buffer[4096];
+      for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
+        line.append(buffer, static_cast<std::size_t>(got));
+      }
+      close(descriptor);
+      if (line.find(folder.string()) != std::string::npos && line.find(also) != std::string::npos) {
+        found.push_back(entry.path().filename().string());
+        break;
+      }
     }
   }
   return found;
 }
 
-// Both engines on the same planted pages, one run after the other: each says what it saw,
-// and a page that breaks in one engine only says so.
 TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines) {
   const std::string folder = Package({
       {"start.html",
@@ -458,7 +460,7 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   // Every run's profile is gone, and every process of the browser; nothing of Chromium's is
   // left in the home folder: no run meets another, or the user's own browser.
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
-  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+  EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
   std::vector<std::string> in_home;
   for (const auto& entry : fs::recursive_directory_iterator(PathOf("home"))) in_home.push_back(entry.path().string());
   EXPECT_EQ(in_home, std::vector<std::string>{});
@@ -472,7 +474,7 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   EXPECT_NE(online.out.find("in Chromium, the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
   EXPECT_NE(online.out.find("in Firefox, the load of https://192.0.2.1/x.png fails"), std::string::npos) << online.out;
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
-  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+  EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
 }
 
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
@@ -572,7 +574,7 @@ TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
     EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
   }
 }
