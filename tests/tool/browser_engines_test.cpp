@@ -281,6 +281,8 @@ TEST(MarkOneEngineOnly, SaysWhichPagesBreakInOneEngineOnly) {
       finding("slow.html", "browser-timeout", "firefox"),
       finding("slow.html", "browser-script", "chromium"),
       finding("files.html", "missing-target", ""),
+      finding("goes.html", "browser-navigation", "chromium", "goes to gone.html (net::ERR_FILE_NOT_FOUND)"),
+      finding("goes.html", "browser-navigation", "firefox", "goes to gone.html (fileNotFound)"),
   };
   MarkOneEngineOnly(findings);
   std::vector<std::string> marked;

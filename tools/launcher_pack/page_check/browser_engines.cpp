@@ -11,6 +11,12 @@ namespace {
 
 const char* EngineTitle(const std::string& engine) { return engine == "firefox" ? "Firefox" : "Chromium"; }
 
+// Chromium's load of a file that is not there: a page or frame that goes to one is a
+// navigation, which Firefox sees too.
+bool IsLoadOfMissingFile(const PageFinding& finding) {
+  return finding.kind == "browser-load" && finding.reason.find("net::ERR_FILE_NOT_FOUND") != std::string::npos;
+}
+
 }  // namespace
 
 const char* EngineName(BrowserEngine engine) { return engine == BrowserEngine::kFirefox ? "firefox" : "chromium"; }
@@ -43,12 +49,12 @@ void MarkOneEngineOnly(std::vector<PageFinding>& findings) {
   for (const PageFinding& finding : findings) {
     if (finding.engine.empty() || finding.severity != PageSeverity::kError) continue;
     if (finding.kind == "browser-timeout") timed_out.insert({finding.engine, finding.page});
-    if (finding.reason.find("net::ERR_FILE_NOT_FOUND") != std::string::npos) continue;
+    if (IsLoadOfMissingFile(finding)) continue;
     broken.insert({finding.engine, finding.page});
   }
   for (PageFinding& finding : findings) {
     if (finding.engine.empty() || finding.severity != PageSeverity::kError || finding.kind == "browser-timeout") continue;
-    if (finding.reason.find("net::ERR_FILE_NOT_FOUND") != std::string::npos) continue;
+    if (IsLoadOfMissingFile(finding)) continue;
     const std::string other = finding.engine == "firefox" ? "chromium" : "firefox";
     if (broken.contains({other, finding.page}) || timed_out.contains({other, finding.page})) continue;
     finding.reason += std::string("; only in ") + EngineTitle(finding.engine) + ": " + EngineTitle(other) +
