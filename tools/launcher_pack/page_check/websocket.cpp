@@ -259,7 +259,10 @@ std::string CloseReason(std::string_view payload) {
   if (payload.size() < 2) return "no code";
   const int code = (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]);
   std::string reason = std::to_string(code);
-  if (payload.size() > 2) reason += " " + ShownName(std::string(payload.substr(2)));
+  if (payload.size() > 2) {
+    reason += ' ';
+    reason += ShownName(std::string(payload.substr(2)));
+  }
   return reason;
 }
 
