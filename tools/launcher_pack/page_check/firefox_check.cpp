@@ -222,6 +222,8 @@ struct Tab {
   std::optional<std::size_t> page;
   std::optional<FirefoxWatch> watch;
   Clock::time_point deadline;
+  // Its page's navigation has started: what comes before is of the page before it, late.
+  bool started = false;
   bool loaded = false;
   Clock::time_point quiet_since;
 
@@ -329,6 +331,7 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
     tab.page = index;
     tab.watch.emplace(pages[index], url);
     tab.deadline = Clock::now() + options.limit;
+    tab.started = false;
     tab.loaded = false;
     replies[bidi.Send("browsingContext.navigate", {{"context", tab.context}, {"url", url}, {"wait", "none"}})] = {
         number, Step::kNavigate, index};
@@ -378,6 +381,8 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
           by_context[tab.context] = awaited.tab;
           show_next(awaited.tab);
         } else if (tab.page == awaited.page) {
+          // By its answer, the navigation has started, whatever Firefox made of its URL.
+          tab.started = true;
           tab.watch->Take(*message);
           if (StringAt(*message, "type") == "error") {
             tab.loaded = true;
@@ -404,6 +409,11 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
       if (!tab.page) continue;
       tab.quiet_since = Clock::now();
       const bool top = StringAt(params, "context") == tab.context;
+      if (top && method == "browsingContext.navigationStarted" && WithoutFragment(StringAt(params, "url")) ==
+                                                                        WithoutFragment(FileUrl(folder / PathFromUtf8(pages[*tab.page])))) {
+        tab.started = true;
+      }
+      if (!tab.started) continue;
       if (top && method == "browsingContext.load") {
         tab.loaded = true;
       } else if (top && method == "browsingContext.navigationStarted") {
