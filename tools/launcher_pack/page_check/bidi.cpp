@@ -1,5 +1,6 @@
 #include "bidi.h"
 
+#include "protocol_json.h"
 #include "shown_name.h"
 #include "tool_error.h"
 
@@ -59,8 +60,8 @@ std::optional<nlohmann::json> Bidi::Next(std::chrono::milliseconds wait) {
 
 std::string BidiError(const nlohmann::json& answer) {
   if (!answer.is_object()) return "no answer";
-  const std::string error = answer.value("error", std::string());
-  const std::string message = answer.value("message", std::string());
+  const std::string error = StringAt(answer, "error");
+  const std::string message = StringAt(answer, "message");
   return ShownName(message.empty() ? error : error + ": " + message);
 }
 

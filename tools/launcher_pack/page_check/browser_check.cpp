@@ -10,6 +10,7 @@
 #include "devtools.h"
 #include "files.h"
 #include "in_threads.h"
+#include "protocol_json.h"
 #include "run_program.h"
 #include "shown_name.h"
 #include "shown_name.h"
@@ -24,32 +25,6 @@ using nlohmann::json;
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~' || c == '/';
-}
-
-std::string StringAt(const json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::int64_t NumberAt(const json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_number() ? found->get<std::int64_t>() : -1;
-}
-
-const json& ObjectAt(const json& object, const char* key) {
-  static const json kNone = json::object();
-  const auto found = object.find(key);
-  return found != object.end() && found->is_object() ? *found : kNone;
-}
-
-std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
-
-// The first line of what the browser said, without the trailing full stop or newline, as
-// names are shown: the words come from the page.
-std::string FirstLine(std::string text) {
-  text = text.substr(0, text.find('\n'));
-  while (text.ends_with('.') || text.ends_with('\r') || text.ends_with(' ')) text.pop_back();
-  return ShownName(text);
 }
 
 // A console message's words: its strings as they are, anything else as the browser shows it.
@@ -68,8 +43,6 @@ std::string ConsoleText(const json& arguments) {
   }
   return text;
 }
-
-constexpr const char* kMend = "; the page breaks there for the user too: mend the script or the load it names";
 
 }  // namespace
 
@@ -507,16 +480,7 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
 std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
                                              const std::vector<std::string>& pages,
                                              const BrowserCheckOptions& options) {
-  int interrupted = 0;
-  std::vector<PageFinding> findings;
-  try {
-    findings = CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), pages, options);
-  } catch (const BrowserRunInterrupted& signal) {
-    interrupted = signal.signal();
-  }
-  // The browser and its profile are gone now: the signal may end the tool as it would have.
-  if (interrupted != 0) RaiseAgain(interrupted);
-  return findings;
+  return RaisingItsSignal([&] { return CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), pages, options); });
 }
 
 }  // namespace launcher_pack

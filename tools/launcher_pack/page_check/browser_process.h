@@ -30,6 +30,21 @@ class BrowserRunInterrupted : public std::runtime_error {
 // Ends the tool by `signal` as if nothing had caught it.
 [[noreturn]] void RaiseAgain(int signal);
 
+// What `run` returns. A signal that ends it early has ended every browser it started, and
+// removed their profiles, by the time `run` has unwound: it is raised again then.
+template <typename Run>
+auto RaisingItsSignal(Run&& run) -> decltype(run()) {
+  int interrupted = 0;
+  decltype(run()) result{};
+  try {
+    result = run();
+  } catch (const BrowserRunInterrupted& signal) {
+    interrupted = signal.signal();
+  }
+  if (interrupted != 0) RaiseAgain(interrupted);
+  return result;
+}
+
 struct BrowserStart {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // the profile's option is added, naming its folder

@@ -9,6 +9,8 @@
 #include "browser_process.h"
 #include "files.h"
 #include "in_threads.h"
+#include "page_url.h"
+#include "protocol_json.h"
 #include "run_program.h"
 #include "shown_name.h"
 #include "tool_error.h"
@@ -18,55 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-std::string StringAt(const json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::int64_t NumberAt(const json& object, const char* key) {
-  if (!object.is_object()) return -1;
-  const auto found = object.find(key);
-  return found != object.end() && found->is_number_integer() ? found->get<std::int64_t>() : -1;
-}
-
-const json& ObjectAt(const json& object, const char* key) {
-  static const json kNone = json::object();
-  if (!object.is_object()) return kNone;
-  const auto found = object.find(key);
-  return found != object.end() && found->is_object() ? *found : kNone;
-}
-
-std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
-
-std::string FirstLine(std::string text) {
-  text = text.substr(0, text.find('\n'));
-  while (text.ends_with('.') || text.ends_with('\r') || text.ends_with(' ')) text.pop_back();
-  return ShownName(text);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string decoded;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
-      at += 2;
-    } else {
-      decoded += text[at];
-    }
-  }
-  return decoded;
-}
-
-constexpr const char* kMend = "; the page breaks there for the user too: mend the script or the load it names";
 
 }  // namespace
 
@@ -78,8 +31,8 @@ std::optional<ErrorPage> ErrorPageOf(std::string_view url) {
   while (!url.empty()) {
     const std::size_t end = url.find('&');
     const std::string_view pair = url.substr(0, end);
-    if (pair.starts_with("e=")) page.error = PercentDecoded(pair.substr(2));
-    if (pair.starts_with("u=")) page.url = PercentDecoded(pair.substr(2));
+    if (pair.starts_with("e=")) page.error = page_check::PercentDecoded(pair.substr(2));
+    if (pair.starts_with("u=")) page.url = page_check::PercentDecoded(pair.substr(2));
     if (end == std::string_view::npos) break;
     url.remove_prefix(end + 1);
   }
@@ -453,15 +406,7 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
 std::vector<PageFinding> CheckPagesInFirefox(const fs::path& firefox, const fs::path& package_folder,
                                              const std::vector<std::string>& pages,
                                              const BrowserCheckOptions& options) {
-  int interrupted = 0;
-  std::vector<PageFinding> findings;
-  try {
-    findings = CheckPagesInOneFirefox(firefox, fs::absolute(package_folder), pages, options);
-  } catch (const BrowserRunInterrupted& signal) {
-    interrupted = signal.signal();
-  }
-  if (interrupted != 0) RaiseAgain(interrupted);
-  return findings;
+  return RaisingItsSignal([&] { return CheckPagesInOneFirefox(firefox, fs::absolute(package_folder), pages, options); });
 }
 
 }  // namespace launcher_pack
