@@ -502,6 +502,17 @@ TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
   }
 }
 
+TEST_F(BrowserCheckTest, AChromiumThatNeverAnswersFailsTheCheckInsteadOfHoldingIt) {
+  const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
+  // It keeps its end of the pipe open, and says nothing.
+  const CommandResult checked =
+      RunTool({"check", folder, "--browser"}, Runnable(WithProgram("chromium", "exec sleep 600\n")));
+  EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+  EXPECT_NE(checked.err.find(" did not answer the check within 10 s, and was ended; is "), std::string::npos)
+      << checked.err;
+  EXPECT_EQ(checked.out, "");
+}
+
 TEST_F(BrowserCheckTest, AsRootPagesTheBrowsersUserCannotReadAreSaidPlainlyAndTheSandboxStays) {
   if (geteuid() != 0) GTEST_SKIP() << "the browser runs as the tool's own user";
   const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});

@@ -18,6 +18,8 @@
 #include "json_output.h"
 #include "listing.h"
 #include "package_folder.h"
+#include "report_formats.h"
+#include "shown_name.h"
 #include "table_edit.h"
 #include "table_report.h"
 #include "tool_error.h"
@@ -117,6 +119,14 @@ void AddBrandingOptions(CLI::App* command, BrandingOptions& options) {
       ->check(kVersionNumber);
 }
 
+// --format, whose value is checked as it is parsed.
+void AddFormatOption(CLI::App* command, std::string& format, const char* description) {
+  command->add_option("--format", format, description)->check(OptionCheck([](const std::string& value) -> std::string {
+    if (ReportFormatNamed(value)) return {};
+    return "must be text, json, junit, sarif or github, not \"" + value + "\"";
+  }));
+}
+
 bool GivesBranding(const BrandingOptions& options) {
   return options.icon || options.product_name || options.company || options.description || options.copyright ||
          options.product_version || options.file_version;
@@ -153,8 +163,19 @@ struct BundleOptions {
   std::optional<std::string> iso;
   bool force = false;
   bool allow_page_errors = false;
+  ReportFormat format = ReportFormat::kText;
   BrandingOptions branding;
 };
+
+// The page check's report in `format`: text and JSON as check has always printed them, the
+// rest as CI systems read them.
+void PrintPages(const PageCheckRun& run, ReportFormat format) {
+  if (format == ReportFormat::kText || format == ReportFormat::kJson) {
+    PrintPageCheck(run, format == ReportFormat::kJson);
+  } else {
+    WriteCiReport(std::cout, format, &run, nullptr);
+  }
+}
 
 // The package's pages, checked before anything is written: tells the findings, and refuses
 // an error unless --allow-page-errors. The listing's own problems are not among them:
@@ -163,8 +184,9 @@ void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing
   PageCheckOptions page_options;
   page_options.listing_problems = false;
   const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, std::nullopt, false);
-  if (run.report.findings.empty()) return;
-  PrintPageCheck(run);
+  // A report for CI is one whole document, also when it holds no finding.
+  if (run.report.findings.empty() && options.format == ReportFormat::kText) return;
+  PrintPages(run, options.format);
   const std::size_t errors = run.report.errors();
   if (errors > 0 && !options.allow_page_errors) {
     Refuse(options.package_folder + ": the page check found " +
@@ -193,29 +215,31 @@ int Bundle(const BundleOptions& options) {
   const PackageListing listing = ListPackageFolder(request.package_folder);
   request.before_writing = [&] { CheckPagesBeforeBundling(options, listing, request.package_folder); };
   const BundleResult result = WriteBundle(request, listing);
-  std::cout << options.output_folder << ": launcher.exe with "
-            << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
-            << " and autorun.inf.\n";
+  // With a report in another format, stdout holds that report alone.
+  std::ostream& said = options.format == ReportFormat::kText ? std::cout : std::cerr;
+  said << options.output_folder << ": launcher.exe with "
+       << Plural(static_cast<std::int64_t>(request.entries.size()), "entry", "entries") << ", package" << static_cast<char>(fs::path::preferred_separator)
+       << " and autorun.inf.\n";
   if (result.made_inside) {
-    std::cout << options.output_folder << " is " << *result.made_inside
-              << ", which cannot be replaced whole: the bundle was made inside it, ";
+    said << options.output_folder << " is " << *result.made_inside
+         << ", which cannot be replaced whole: the bundle was made inside it, ";
     if (result.left_alone == 0) {
-      std::cout << "where nothing else is.\n";
+      said << "where nothing else is.\n";
     } else {
-      std::cout << "and the " << Plural(result.left_alone, "other entry", "other entries") << " there "
-                << (result.left_alone == 1 ? "was" : "were") << " left as "
-                << (result.left_alone == 1 ? "it was" : "they were") << ".\n";
+      said << "and the " << Plural(result.left_alone, "other entry", "other entries") << " there "
+           << (result.left_alone == 1 ? "was" : "were") << " left as "
+           << (result.left_alone == 1 ? "it was" : "they were") << ".\n";
     }
   }
   if (options.iso) {
-    std::cout << *options.iso << ": an ISO 9660 image of it, with Joliet names";
+    said << *options.iso << ": an ISO 9660 image of it, with Joliet names";
     if (result.volume_name && !result.volume_name->empty()) {
-      std::cout << ", volume name \"" << *result.volume_name << "\"";
+      said << ", volume name \"" << *result.volume_name << "\"";
     }
-    std::cout << ".\n";
+    said << ".\n";
     if (result.volume_name && *result.volume_name != *options.label) {
-      std::cout << "The volume name is the label cut to what the image holds (16 characters, 32 bytes); "
-                   "autorun.inf holds the label whole.\n";
+      said << "The volume name is the label cut to what the image holds (16 characters, 32 bytes); "
+              "autorun.inf holds the label whole.\n";
     }
   }
   return kExitOk;
@@ -235,6 +259,7 @@ int List(const std::string& path, bool json) {
 struct CheckOptions {
   std::string path;
   bool json = false;
+  ReportFormat format = ReportFormat::kText;
   bool strict = false;
   bool unused = false;
   // --browser's value; " " for plain --browser, which CLI11 gives a flag without one.
@@ -253,7 +278,7 @@ PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const
 // check PACKAGE_DIR: the pages alone, before they are bundled.
 int CheckPackageFolder(const CheckOptions& options) {
   const PageCheckRun run = PageCheckOf(FolderPath(options.path), options.path, options);
-  PrintPageCheck(run, options.json);
+  PrintPages(run, options.format);
   return run.exit_code;
 }
 
@@ -266,7 +291,7 @@ bool IsBundleFolder(const fs::path& folder) {
 
 int CheckLauncher(const CheckOptions& options) {
   const std::string& path = options.path;
-  const bool json = options.json;
+  const bool json = options.format == ReportFormat::kJson;
   InputFile file(PathFromUtf8(path));
   const fs::path start_page = (file.path().parent_path() / "package" / "start.html").make_preferred();
   int pages_exit_code = kExitOk;
@@ -294,11 +319,15 @@ int CheckLauncher(const CheckOptions& options) {
     check = CheckTable(file, start_page);
   }
   file.ThrowIfReadFailed();
-  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << path << ": " << problem << ".\n";
+  if (options.format != ReportFormat::kText && !json) {
+    const LauncherReport launcher{path, file.path(), &check.verdict};
+    WriteCiReport(std::cout, options.format, pages ? &*pages : nullptr, &launcher);
+  }
+  for (const std::string& problem : check.verdict.problems) std::cerr << "launcher-pack: " << ShownPath(file.path()) << ": " << problem << ".\n";
   const int exit_code = std::max(check.verdict.passes() ? kExitOk : kExitRefused, pages_exit_code);
-  if (json) return exit_code;
+  if (options.format != ReportFormat::kText) return exit_code;
   if (check.verdict.passes()) {
-    std::cout << path << ": the launcher opens " << check.verdict.start_page << " for "
+    std::cout << ShownPath(file.path()) << ": the launcher opens " << ShownPath(start_page) << " for "
               << (check.facts.count == 1 ? "its one entry" : "each of its " + std::to_string(check.facts.count) + " entries")
               << ".\n";
   }
@@ -313,7 +342,7 @@ int Check(const CheckOptions& options) {
   if (IsBundleFolder(path)) {
     CheckOptions launcher = options;
     launcher.path = Utf8Of((path / "launcher.exe").make_preferred());
-    if (!options.json) std::cout << options.path << ": a bundle's folder: checking " << launcher.path << ".\n";
+    if (options.format == ReportFormat::kText) std::cout << options.path << ": a bundle's folder: checking " << launcher.path << ".\n";
     return CheckLauncher(launcher);
   }
   return CheckPackageFolder(options);
@@ -344,16 +373,21 @@ std::string CheckDescription() {
   return text;
 }
 
-// How a failure is told: one sentence on stderr, and for `list --json` and `check --json`
-// a JSON document on stdout as well, so that a reader of the output learns of it too.
+// How a failure is told: one sentence on stderr, and for `list --json` and `check` in a
+// format other than text a report in that format on stdout as well, so that a reader of
+// the output learns of it too.
 struct FailureReport {
   bool json = false;
   std::string file;
+  ReportFormat format = ReportFormat::kText;
 };
 
 int ReportFailure(const FailureReport& report, int exit_code, const std::string& sentence) {
   std::cerr << "launcher-pack: " << sentence << "\n";
   if (report.json) std::cout << DescribeErrorAsJson(report.file, sentence, exit_code);
+  if (report.format != ReportFormat::kText && report.format != ReportFormat::kJson) {
+    WriteCiFailure(std::cout, report.format, report.file, sentence, exit_code);
+  }
   return exit_code;
 }
 
@@ -412,6 +446,10 @@ int Run(int argc, char** argv, FailureReport& report) {
                            "cleanly");
   bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
                            "bundles the pages although the page check (see check) finds errors in them");
+  std::string bundle_format = "text";
+  AddFormatOption(bundle_command, bundle_format,
+                  "the page check's findings as text, json, junit, sarif or github (annotations); with any but "
+                  "text, stdout holds that report alone and bundle's own lines go to stderr");
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;
@@ -432,7 +470,11 @@ int Run(int argc, char** argv, FailureReport& report) {
   CheckOptions check;
   CLI::App* check_command = app.add_subcommand("check", CheckDescription());
   check_command->add_option("FILE", check.path, "the launcher to check, or a folder of pages")->required();
-  check_command->add_flag("--json", check.json, "prints one JSON document");
+  check_command->add_flag("--json", check.json, "prints one JSON document: --format json");
+  std::string check_format;
+  AddFormatOption(check_command, check_format,
+                  "text (the default), json, junit (JUnit XML), sarif (SARIF 2.1.0) or github (GitHub workflow "
+                  "annotations)");
   check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
   check_command->add_flag("--unused", check.unused,
                           "also lists pages that start.html does not reach and files that nothing refers to");
@@ -453,7 +495,12 @@ int Run(int argc, char** argv, FailureReport& report) {
 
   const auto note_json = [&] {
     if (*list_command && list_json) report = {true, list_file};
-    if (*check_command && check.json) report = {true, check.path};
+    if (*check_command && (check.json || check_format == "json")) report = {true, check.path};
+    // A usage error of --format itself is told on stderr alone.
+    const std::optional<ReportFormat> format = ReportFormatNamed(check_format);
+    if (*check_command && !check.json && format && *format != ReportFormat::kJson) {
+      report = {false, check.path, *format};
+    }
   };
   try {
     app.parse(argc, argv);
@@ -470,6 +517,13 @@ int Run(int argc, char** argv, FailureReport& report) {
   if (*pack_command) RequireEntries("pack", pack.code, pack.entry_files);
   if (*bundle_command) RequireEntries("bundle", bundle.code, bundle.entry_files);
   if (*brand_command && !GivesBranding(brand)) FailCommandLine("brand: give --icon or at least one version text");
+  if (*check_command) {
+    if (check.json && !check_format.empty() && check_format != "json") {
+      FailCommandLine("check: --json is --format json, which --format " + check_format + " contradicts");
+    }
+    check.format = check.json ? ReportFormat::kJson : *ReportFormatNamed(check_format.empty() ? "text" : check_format);
+  }
+  if (*bundle_command) bundle.format = *ReportFormatNamed(bundle_format);
 
   if (*pack_command) return Pack(pack);
   if (*bundle_command) return Bundle(bundle);

@@ -26,7 +26,11 @@ struct ProgramRun {
 // Runs `program` with `arguments` and waits for it. Throws a ToolError when it cannot start.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The command line that starts `program` with `arguments`: each one quoted so that the C
+// runtime splits it back into the same arguments.
+std::wstring CommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+#else
 // Which of a started program's streams reach the pipe; the others read or write /dev/null.
 enum class Captured { kOutputAndError, kErrorOnly };
 

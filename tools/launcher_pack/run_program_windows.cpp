@@ -38,9 +38,14 @@ std::wstring QuotedArgument(const std::wstring& argument) {
 }
 }  // namespace
 
-ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+std::wstring CommandLine(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   std::wstring command_line = QuotedArgument(program.wstring());
   for (const std::string& argument : arguments) command_line += L" " + QuotedArgument(Wide(argument));
+  return command_line;
+}
+
+ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  std::wstring command_line = CommandLine(program, arguments);
 
   // The child writes its output and errors into one pipe and reads nothing. It inherits
   // the write end and NUL; the read end stays with the tool, which opens no other handle

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -75,30 +76,35 @@ std::int64_t PackPadding(package_table::ReadableFile& file, const TableFacts& fa
 }
 
 // Why the file cannot be the launcher, or why the launcher would report "Invalid file." or
-// open nothing, one reason each; empty when it opens the start page once for every entry.
-std::vector<std::string> LauncherProblems(const TableFacts& facts) {
-  std::vector<std::string> problems;
+// open nothing, one reason each, with the check it fails; none when it opens the start page
+// once for every entry.
+void AddLauncherProblems(const TableFacts& facts, CheckVerdict& verdict) {
+  const auto fail = [&verdict](LauncherCheck check, std::string problem) {
+    verdict.problems.push_back(std::move(problem));
+    verdict.failed.push_back(check);
+  };
   // Whatever its table holds, a file that cannot be the launcher opens nothing.
-  if (const std::string why = NotALauncher(facts.pe); !why.empty()) problems.push_back("it " + why);
+  if (const std::string why = NotALauncher(facts.pe); !why.empty()) fail(LauncherCheck::kProgram, "it " + why);
   if (!facts.found) {
-    problems.emplace_back("it carries no package table, so the launcher reports \"Invalid file.\"");
-    return problems;
+    fail(LauncherCheck::kTable, "it carries no package table, so the launcher reports \"Invalid file.\"");
+    return;
   }
   if (!facts.header_intact) {
-    problems.emplace_back("its table's length field places the table outside the file, so the launcher reports "
-                          "\"Invalid file.\"");
-    return problems;
+    fail(LauncherCheck::kTable,
+         "its table's length field places the table outside the file, so the launcher reports "
+         "\"Invalid file.\"");
+    return;
   }
-  if (facts.count <= 0) problems.emplace_back("its table has no entries, so the launcher opens nothing");
+  if (facts.count <= 0) fail(LauncherCheck::kEntries, "its table has no entries, so the launcher opens nothing");
   for (const DamagedEntry& entry : facts.damaged) {
-    problems.push_back("entry " + std::to_string(entry.index + 1) + " is damaged: " + DamageText(entry.outcome) +
-                       "; the launcher reports \"Invalid file.\"");
+    fail(LauncherCheck::kEntries, "entry " + std::to_string(entry.index + 1) + " is damaged: " +
+                                      DamageText(entry.outcome) + "; the launcher reports \"Invalid file.\"");
   }
   if (facts.count > facts.entries_located) {
-    problems.push_back(Plural(facts.count - facts.entries_located, "further entry cannot", "further entries cannot") +
-                       " be located, as the file ends first");
+    fail(LauncherCheck::kEntries,
+         Plural(facts.count - facts.entries_located, "further entry cannot", "further entries cannot") +
+             " be located, as the file ends first");
   }
-  return problems;
 }
 
 }  // namespace
@@ -119,17 +125,28 @@ TableCheck CheckTable(package_table::ReadableFile& file, const std::optional<std
   facts.padding = PackPadding(file, facts);
 
   CheckVerdict& verdict = check.verdict;
-  verdict.problems = LauncherProblems(facts);
+  AddLauncherProblems(facts, verdict);
   if (start_page) {
     verdict.start_page = Utf8Of(*start_page);
     // A page that cannot be examined is an I/O error, never a missing page.
     verdict.start_page_exists = std::filesystem::is_regular_file(StatusOf(*start_page));
     if (!verdict.start_page_exists) {
-      verdict.problems.push_back("there is no " + verdict.start_page +
+      verdict.problems.push_back("there is no " + ShownPath(*start_page) +
                                  " beside it, so the browser would open a missing page");
+      verdict.failed.push_back(LauncherCheck::kStartPage);
     }
   }
   return check;
+}
+
+const char* LauncherCheckName(LauncherCheck check) {
+  switch (check) {
+    case LauncherCheck::kProgram: return "launcher-program";
+    case LauncherCheck::kTable: return "launcher-table";
+    case LauncherCheck::kEntries: return "launcher-entries";
+    case LauncherCheck::kStartPage: return "launcher-start-page";
+  }
+  return "";
 }
 
 std::string NotALauncher(const pe::PeFacts& pe) {

@@ -57,12 +57,22 @@ struct TableFacts {
   }
 };
 
+// The launcher's own checks, in the order check makes them: that the file can be a
+// launcher, that it carries a table that reads, that the table's entries are there whole,
+// and that the start page lies beside it.
+enum class LauncherCheck { kProgram, kTable, kEntries, kStartPage };
+inline constexpr LauncherCheck kLauncherChecks[] = {LauncherCheck::kProgram, LauncherCheck::kTable,
+                                                    LauncherCheck::kEntries, LauncherCheck::kStartPage};
+// A short fixed name, such as "launcher-table", as a finding's kind is.
+const char* LauncherCheckName(LauncherCheck check);
+
 // What check says of a file: each reason the launcher would not open the start page for
 // every entry, one sentence's worth each.
 struct CheckVerdict {
   std::string start_page;  // where the launcher would look for it; empty when not looked for
   bool start_page_exists = false;
   std::vector<std::string> problems;
+  std::vector<LauncherCheck> failed;  // for each problem, the check it fails
   bool passes() const { return problems.empty(); }
 };
 

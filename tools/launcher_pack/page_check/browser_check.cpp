@@ -11,8 +11,6 @@
 #include "files.h"
 #include "in_threads.h"
 #include "protocol_json.h"
-#include "run_program.h"
-#include "shown_name.h"
 #include "shown_name.h"
 #include "tool_error.h"
 
@@ -239,15 +237,21 @@ bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
          StringAt(ObjectAt(request_will_be_sent, "initiator"), "type") == "other";
 }
 
-fs::path FindChromium() {
-  if (std::optional<fs::path> found = FindOnPath("chromium")) return *found;
-  FailIo("--browser needs Chromium, and there is no chromium on PATH; install it (Debian: apt-get install chromium).");
-}
-
 std::string FileUrl(const fs::path& absolute) {
   static const char kHex[] = "0123456789ABCDEF";
+  // '/' between the names on every system; a Windows path is a drive's (C:/...), whose colon
+  // the URL keeps and whose letter is a capital, as Chromium writes it in the URLs it reports,
+  // or a share's (//server/share/...), whose server is the URL's host.
   std::string url = "file://";
-  for (const char c : Utf8Of(absolute)) {
+  if (std::string root = Utf8Of(absolute.root_name().generic_u8string()); root.starts_with("//")) {
+    url += root.substr(2);
+  } else if (!root.empty()) {
+    if (root[0] >= 'a' && root[0] <= 'z') root[0] = static_cast<char>(root[0] - 'a' + 'A');
+    url += "/" + root;
+  }
+  const std::string path = Utf8Of(absolute.relative_path().generic_u8string());
+  url += absolute.has_root_directory() ? "/" : "";
+  for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if (IsUnreserved(byte)) {
       url += c;
@@ -292,6 +296,7 @@ struct Awaited {
   std::size_t tab = 0;
   Step step = Step::kContext;
   std::size_t page = 0;  // for kNavigate: the page it was sent for
+  Clock::time_point sent = Clock::now();
 };
 
 std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder,
@@ -367,6 +372,15 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
 
   for (std::size_t tab = 0; tab < parallel; ++tab) open_tab();
   while (!tabs.empty()) {
+    // A browser that takes the commands that open its tabs and never answers them would hold
+    // the run forever; a page's own navigation is bounded by its tab's time limit.
+    for (const auto& [id, awaited] : replies) {
+      if (awaited.step != Step::kNavigate && Clock::now() - awaited.sent >= options.limit) {
+        FailIo("headless Chromium" + browser.AsUser() + " did not answer the check within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
+               " s, and was ended; is " + ShownPath(chromium) + " Chromium?");
+      }
+    }
     Clock::time_point soonest = Clock::now() + std::chrono::milliseconds(100);
     for (const auto& [number, tab] : tabs) {
       if (tab.page) soonest = std::min(soonest, tab.DoneAt(options.settle).value_or(tab.deadline));

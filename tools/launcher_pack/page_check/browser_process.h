@@ -1,7 +1,9 @@
-// A browser of the check's own, started with a pipe of its protocol or speaking it on a
-// loopback port: the one place that starts, watches and ends it, so that the protocol code
-// above it is the same on every system. However the run ends (its end, an error, SIGINT or SIGTERM), every process of
-// the browser is ended and its profile removed.
+// A browser of the check's own, started with a pipe of its protocol (or, on POSIX, speaking
+// it on a loopback port): the one place that finds, starts, watches and ends it, so that the
+// protocol code above it is the same on every system (browser_process_posix.cpp,
+// browser_process_windows.cpp). However the run ends (its
+// end, an error, SIGINT or SIGTERM; on Windows Ctrl+C, Ctrl+Break or the console's closing),
+// every process of the browser is ended and its profile removed.
 #pragma once
 
 #include <chrono>
@@ -16,8 +18,9 @@
 
 namespace launcher_pack {
 
-// The signal that ended the run early; caught where the browser check began, after
-// every browser is gone, and raised again there.
+// The signal that ended the run early (on Windows the console's event, as SIGINT for Ctrl+C,
+// SIGBREAK for Ctrl+Break, SIGTERM for a close, a log-off or a shut-down); caught where the
+// browser check began, after every browser is gone, and raised again there.
 class BrowserRunInterrupted : public std::runtime_error {
  public:
   explicit BrowserRunInterrupted(int signal) : std::runtime_error("interrupted"), signal_(signal) {}
@@ -45,6 +48,9 @@ auto RaisingItsSignal(Run&& run) -> decltype(run()) {
   return result;
 }
 
+// The last fatal line of the browser's log (stdout and stderr), "" when it wrote none.
+std::string FatalLine(const std::filesystem::path& log);
+
 struct BrowserStart {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // the profile's option is added, naming its folder
@@ -54,7 +60,8 @@ struct BrowserStart {
   std::vector<std::filesystem::path> must_read;
 };
 
-// How a browser takes its profile and speaks its protocol: Chromium's way unless told.
+// How a browser takes its profile and speaks its protocol: Chromium's way unless told. The
+// Windows build runs Chromium alone, and takes Chromium's way only.
 struct BrowserLaunch {
   // Added to the arguments with the profile's folder: joined when it ends with '=', else
   // as a word of its own before it.
@@ -68,9 +75,10 @@ struct BrowserLaunch {
 
 class BrowserProcess {
  public:
-  // Starts it in a process group of its own, with a fresh profile that nothing else
-  // shares, as an unprivileged user when the tool runs as root (the browser keeps its
-  // sandbox). Throws a ToolError when it cannot start or that user cannot read the pages.
+  // Starts it with a fresh profile that nothing else shares, in a process group of its own
+  // (on Windows a job object) that ends with the run, on POSIX as an unprivileged user when
+  // the tool runs as root (the browser keeps its sandbox). Throws a ToolError when it cannot
+  // start or that user cannot read the pages.
   explicit BrowserProcess(const BrowserStart& start, const BrowserLaunch& launch = {});
   BrowserProcess(const BrowserProcess&) = delete;
   BrowserProcess& operator=(const BrowserProcess&) = delete;
@@ -80,10 +88,11 @@ class BrowserProcess {
   void Send(std::string_view bytes);
   // What the browser has written within `wait`: empty when it wrote nothing. Throws a
   // ToolError saying why when the browser has ended, and BrowserRunInterrupted on SIGINT,
-  // SIGTERM or SIGHUP.
+  // SIGTERM or SIGHUP (on Windows the console's events above).
   std::string Receive(std::chrono::milliseconds wait);
 
-  // The folder the browser keeps its profile in, which nothing else shares.
+  // POSIX's so far, for a browser with its protocol on a loopback port. The folder the
+  // browser keeps its profile in, which nothing else shares.
   std::filesystem::path Profile() const;
   // Waits `wait`, or less when the browser ends or a signal comes: throws then as Receive.
   void Pause(std::chrono::milliseconds wait);

@@ -18,7 +18,9 @@
 #include <optional>
 #include <thread>
 
+#include "browser_check.h"
 #include "files.h"
+#include "run_program.h"
 #include "tool_error.h"
 
 extern char** environ;
@@ -128,21 +130,6 @@ enum Step : int { kGroup = 1, kUser, kCannotRead, kExec };
   const ChildFailure failure{step, error, path};
   [[maybe_unused]] const ssize_t ignored = write(report, &failure, sizeof failure);
   _exit(127);
-}
-
-// The last fatal line of the browser's log, when it wrote one.
-std::string FatalLine(const fs::path& log) {
-  std::ifstream in(log, std::ios::binary);
-  std::string line;
-  std::string fatal;
-  while (std::getline(in, line)) {
-    const std::size_t at = line.find(":FATAL:");
-    const std::size_t text = line.find("] ", at);
-    if (at == std::string::npos || text == std::string::npos) continue;
-    fatal = line.substr(text + 2);
-    while (fatal.ends_with('.') || fatal.ends_with('\r')) fatal.pop_back();
-  }
-  return fatal;
 }
 
 // Chromium ends at once, with only an error line, where it can start no sandbox: the check
@@ -332,6 +319,11 @@ BrowserProcess::BrowserProcess(const BrowserStart& start, const BrowserLaunch& l
 }
 
 BrowserProcess::~BrowserProcess() = default;
+
+fs::path FindChromium() {
+  if (std::optional<fs::path> found = FindOnPath("chromium")) return *found;
+  FailIo("--browser needs Chromium, and there is no chromium on PATH; install it (Debian: apt-get install chromium).");
+}
 
 void RaiseAgain(int signal) {
   struct sigaction default_action {};

@@ -550,12 +550,13 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
     }
   });
   for (std::size_t file = 0; file < index.files.size(); ++file) {
-    report.pages += index.types[file] == FileType::kPage;
+    if (index.types[file] == FileType::kPage) report.page_names.push_back(index.files[file]);
     report.style_sheets += index.types[file] == FileType::kStyleSheet;
     report.scripts += index.types[file] == FileType::kScript;
     report.references += results[file].references;
     for (PageFinding& finding : file_findings[file]) report.findings.push_back(std::move(finding));
   }
+  report.pages = report.page_names.size();
   const std::vector<std::size_t> reachable = ReachablePages(index, results);
   for (const std::size_t page : reachable) report.reachable_pages.push_back(index.files[page]);
   if (options.unused) UnusedFindings(index, results, reachable, report.findings);

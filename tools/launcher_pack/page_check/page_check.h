@@ -42,6 +42,7 @@ struct PageCheckReport {
   std::size_t style_sheets = 0;
   std::size_t scripts = 0;
   std::size_t references = 0;
+  std::vector<std::string> page_names;       // every page, in the listing's order
   std::vector<std::string> reachable_pages;  // start.html first, then as the links lead
   std::vector<PageFinding> findings;         // by page, then by line
 

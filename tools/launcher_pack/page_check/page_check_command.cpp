@@ -16,7 +16,7 @@ PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::
                           const PageCheckOptions& options, const std::optional<std::string>& browser, bool strict) {
   const std::vector<FoundBrowser> browsers =
       browser ? FindBrowsers(ParseBrowserValue(*browser)) : std::vector<FoundBrowser>{};
-  PageCheckRun run{shown, CheckPages(listing, folder, options), 0};
+  PageCheckRun run{shown, CheckPages(listing, folder, options), 0, folder, strict};
   if (!browsers.empty()) {
     std::vector<PageFinding> seen =
         CheckPagesInBrowsers(browsers, folder, run.report.reachable_pages, {.online = options.online});
@@ -58,16 +58,19 @@ void PrintPageCheck(const PageCheckRun& run, bool json) {
     writer.Finish();
     return;
   }
+  for (const PageFinding& finding : run.report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
+  std::cout << PageCheckSummary(run) << "\n";
+}
+
+std::string PageCheckSummary(const PageCheckRun& run) {
   const PageCheckReport& report = run.report;
-  for (const PageFinding& finding : report.findings) std::cout << FindingLine(run.shown, finding) << "\n";
   auto count = [](std::size_t number, const char* one, const char* many) {
     return Plural(static_cast<std::int64_t>(number), one, many);
   };
-  std::cout << run.shown << ": " << count(report.pages, "page", "pages") << ", "
-            << count(report.style_sheets, "style sheet", "style sheets") << ", "
-            << count(report.scripts, "script", "scripts") << ", " << count(report.references, "reference", "references")
-            << ": " << count(report.errors(), "error", "errors") << ", " << count(report.warnings(), "warning", "warnings")
-            << ".\n";
+  return run.shown + ": " + count(report.pages, "page", "pages") + ", " +
+         count(report.style_sheets, "style sheet", "style sheets") + ", " + count(report.scripts, "script", "scripts") +
+         ", " + count(report.references, "reference", "references") + ": " + count(report.errors(), "error", "errors") +
+         ", " + count(report.warnings(), "warning", "warnings") + ".";
 }
 
 }  // namespace launcher_pack

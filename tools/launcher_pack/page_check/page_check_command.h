@@ -16,6 +16,8 @@ struct PageCheckRun {
   std::string shown;  // the package folder as the user named it
   PageCheckReport report;
   int exit_code = 0;
+  std::filesystem::path folder;  // the package folder itself
+  bool strict = false;           // whether a warning fails the check too
 };
 
 // With `browser` (--browser's value, empty for plain --browser), each page that start.html
@@ -27,6 +29,10 @@ PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::
 // The report as a JSON object, where `writer` is: the package folder as the user named it,
 // the counts, and the findings.
 void WritePageCheckAsJson(JsonWriter& writer, const PageCheckRun& run);
+
+// The line that ends the text report: the counts of pages, style sheets, scripts and
+// references, then of errors and warnings.
+std::string PageCheckSummary(const PageCheckRun& run);
 
 // Each finding, one a line, then the counts, on stdout; or, with `json`, the report as one
 // JSON document.
