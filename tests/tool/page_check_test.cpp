@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -590,25 +591,40 @@ TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
   }
 }
 
-// Firefox's protocol port is open to every user of the machine, and Firefox allows one
-// session: one that another program made first refuses the check's, and the check then
-// stops rather than share the browser. A stand-in for Firefox writes its port where
-// Firefox does, and answers there as Firefox does once its session is taken.
-TEST_F(BrowserCheckTest, AFirefoxWhoseOneSessionAnotherProgramTookIsLeftAlone) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // port 0: one the system chooses
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const int port = ntohs(address.sin_port);
+// A stand-in for Firefox's protocol on a loopback port that the system chooses: it takes one
+// connection, opens its WebSocket, and answers each message as `answer` says (nothing where
+// it gives null), until the check closes the connection; `asked` gets each method.
+class FakeBidiServer {
+ public:
+  explicit FakeBidiServer(std::function<nlohmann::json(const nlohmann::json&)> answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot listen on a loopback port";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    server_ = std::thread([this] { Serve(); });
+  }
+  ~FakeBidiServer() {
+    shutdown(listener_, SHUT_RDWR);
+    if (server_.joinable()) server_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  // The methods the check sent, once it has closed the connection.
+  std::vector<std::string> Asked() {
+    if (server_.joinable()) server_.join();
+    return asked_;
+  }
 
-  std::string asked;  // the first message the check sent, unmasked
-  std::thread server([&] {
-    const int connection = accept(listener, nullptr, nullptr);
+ private:
+  void Serve() {
+    const int connection = accept(listener_, nullptr, nullptr);
     if (connection < 0) return;
     std::string got;
     char buffer[4096];
@@ -622,57 +638,105 @@ TEST_F(BrowserCheckTest, AFirefoxWhoseOneSessionAnotherProgramTookIsLeftAlone) {
     const std::size_t key_at = got.find("Sec-WebSocket-Key: ") + 19;
     const std::string key = got.substr(key_at, got.find("\r\n", key_at) - key_at);
     got.erase(0, got.find("\r\n\r\n") + 4);
-    const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    const std::string opened = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                "Sec-WebSocket-Accept: " + launcher_pack::websocket::AcceptFor(key) + "\r\n\r\n";
-    [[maybe_unused]] ssize_t ignored = write(connection, answer.data(), answer.size());
-    // One masked frame of under 65536 bytes: its head, mask and payload.
-    while (got.size() < 4 && receive()) {
-    }
-    if (got.size() < 4) {
-      close(connection);
-      return;
-    }
-    const bool medium = (got[1] & 0x7F) == 126;
-    const std::size_t length = medium ? (static_cast<std::size_t>(static_cast<unsigned char>(got[2])) << 8) |
-                                            static_cast<unsigned char>(got[3])
-                                      : static_cast<std::size_t>(got[1] & 0x7F);
-    const std::size_t mask_at = medium ? 4 : 2;
-    while (got.size() < mask_at + 4 + length && receive()) {
-    }
-    for (std::size_t at = 0; at < length && mask_at + 4 + at < got.size(); ++at) {
-      asked += static_cast<char>(got[mask_at + 4 + at] ^ got[mask_at + at % 4]);
-    }
-    const std::string refusal = nlohmann::json{{"type", "error"}, {"id", 1}, {"error", "session not created"},
-                                               {"message", "Maximum number of active sessions"}}.dump();
-    const std::string frame = std::string{static_cast<char>(0x81), static_cast<char>(refusal.size())} + refusal;
-    ignored = write(connection, frame.data(), frame.size());
-    while (receive()) {  // until the check closes the connection
+    [[maybe_unused]] ssize_t ignored = write(connection, opened.data(), opened.size());
+    // Masked text frames of under 65536 bytes each: a head, a mask and a payload.
+    for (;;) {
+      while (got.size() < 4 && receive()) {
+      }
+      if (got.size() < 4) break;
+      const bool medium = (got[1] & 0x7F) == 126;
+      const std::size_t length = medium ? (static_cast<std::size_t>(static_cast<unsigned char>(got[2])) << 8) |
+                                              static_cast<unsigned char>(got[3])
+                                        : static_cast<std::size_t>(got[1] & 0x7F);
+      const std::size_t mask_at = medium ? 4 : 2;
+      while (got.size() < mask_at + 4 + length && receive()) {
+      }
+      if (got.size() < mask_at + 4 + length) break;
+      std::string text;
+      for (std::size_t at = 0; at < length; ++at) text += static_cast<char>(got[mask_at + 4 + at] ^ got[mask_at + at % 4]);
+      got.erase(0, mask_at + 4 + length);
+      const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+      if (!message.is_object()) continue;  // a close frame's payload, say
+      asked_.push_back(message.value("method", ""));
+      nlohmann::json reply = answer_(message);
+      if (reply.is_null()) continue;
+      reply["id"] = message["id"];
+      const std::string body = reply.dump();
+      std::string frame{static_cast<char>(0x81)};
+      if (body.size() < 126) {
+        frame += static_cast<char>(body.size());
+      } else {
+        frame += static_cast<char>(126);
+        frame += static_cast<char>(body.size() >> 8);
+        frame += static_cast<char>(body.size() & 0xFF);
+      }
+      frame += body;
+      ignored = write(connection, frame.data(), frame.size());
     }
     close(connection);
-  });
+  }
 
+  std::function<nlohmann::json(const nlohmann::json&)> answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread server_;
+  std::vector<std::string> asked_;
+};
+
+// Firefox's protocol port is open to every user of the machine, and Firefox allows one
+// session: one that another program made first refuses the check's, and the check then
+// stops rather than share the browser. A Firefox that never answers the commands that open
+// its tabs ends the check after the page's time limit. A stand-in for Firefox writes its
+// port where Firefox does, and answers there as such a Firefox would.
+TEST_F(BrowserCheckTest, AFirefoxWhoseSessionIsTakenOrThatDoesNotAnswerIsLeftAlone) {
+  using nlohmann::json;
+  struct Row {
+    const char* name;
+    std::function<json(const json&)> answer;
+    std::string said;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Row> rows = {
+      {"another program holds the session",
+       [](const json&) {
+         return json{{"type", "error"}, {"error", "session not created"}, {"message", "Maximum number of active sessions"}};
+       },
+       " (session not created: Maximum number of active sessions): another program on this machine reached its port "
+       "first, and the check does not share the browser with it",
+       {"session.new"}},
+      {"it never opens a tab",
+       [](const json& message) {
+         const std::string method = message.value("method", "");
+         if (method == "session.new" || method == "session.subscribe" || method == "network.addIntercept") {
+           return json{{"type", "success"}, {"result", json::object()}};
+         }
+         return json();
+       },
+       "headless Firefox" + std::string(geteuid() == 0 ? " (as the user nobody)" : "") +
+           " did not answer the check within 10 s, and was ended",
+       {"session.new", "session.subscribe", "network.addIntercept", "browser.createUserContext"}},
+  };
   const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
-  fs::create_directories(PathOf("home"));
-  CommandOptions options = Runnable(WithProgram(
-      "firefox-esr", "while [ \"$1\" != --profile ]; do shift; done\n"
-                     "printf '{\"ws_host\": \"127.0.0.1\", \"ws_port\": " + std::to_string(port) +
-                         "}' > \"$2/WebDriverBiDiServer.json\"\nexec sleep 60\n"));
-  options.environment = {{"TMPDIR", temporary_.string()}};
-  const CommandResult checked = RunTool({"check", folder, "--browser=firefox"}, options);
-  shutdown(listener, SHUT_RDWR);
-  server.join();
-  close(listener);
-  EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
-  EXPECT_NE(checked.err.find("refused the check its session on 127.0.0.1:" + std::to_string(port) +
-                             " (session not created: Maximum number of active sessions): another program on this "
-                             "machine reached its port first, and the check does not share the browser with it"),
-            std::string::npos)
-      << checked.err;
-  EXPECT_EQ(checked.out, "");
-  const nlohmann::json first = nlohmann::json::parse(asked, nullptr, false);
-  EXPECT_EQ(first.value("method", ""), "session.new") << asked;
-  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
-  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeBidiServer server(row.answer);
+    CommandOptions options = Runnable(WithProgram(
+        "firefox-esr", "while [ \"$1\" != --profile ]; do shift; done\n"
+                       "printf '{\"ws_host\": \"127.0.0.1\", \"ws_port\": " + std::to_string(server.port()) +
+                           "}' > \"$2/WebDriverBiDiServer.json\"\nexec sleep 60\n"));
+    options.environment = {{"TMPDIR", temporary_.string()}};
+    const CommandResult checked = RunTool({"check", folder, "--browser=firefox"}, options);
+    EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+    EXPECT_NE(checked.err.find(row.said), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.out, "");
+    std::vector<std::string> asked = server.Asked();
+    asked.resize(std::min(asked.size(), row.asked.size()));
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
+    EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(BrowserCheckTest, WithoutTheBrowserItNeedsSaysSoAndExits2) {

@@ -192,6 +192,7 @@ struct Awaited {
   std::size_t tab = 0;
   Step step = Step::kUserContext;
   std::size_t page = 0;
+  Clock::time_point sent = Clock::now();
 };
 
 // The port Firefox listens on, from the file it writes into its profile once it does: the
@@ -302,6 +303,15 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
 
   for (std::size_t tab = 0; tab < parallel; ++tab) open_tab();
   while (!tabs.empty()) {
+    // A browser that takes the commands that open its tabs and never answers them would hold
+    // the run forever; a page's own navigation is bounded by its tab's time limit.
+    for (const auto& [id, awaited] : replies) {
+      if (awaited.step != Step::kNavigate && Clock::now() - awaited.sent >= options.limit) {
+        FailIo("headless Firefox" + browser.AsUser() + " did not answer the check within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
+               " s, and was ended; is " + ShownPath(firefox) + " Firefox?");
+      }
+    }
     Clock::time_point soonest = Clock::now() + std::chrono::milliseconds(100);
     for (const auto& [number, tab] : tabs) {
       if (tab.page) soonest = std::min(soonest, tab.DoneAt(options.settle).value_or(tab.deadline));
