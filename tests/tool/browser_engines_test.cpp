@@ -248,12 +248,12 @@ TEST(ParseBrowserValue, TakesEachEngineOnceAndNothingElse) {
     std::vector<BrowserEngine> engines;
   };
   const std::vector<Row> rows = {
-      {"", {}}, {" ", {}}, {"chromium", {kChromium}}, {"firefox", {kFirefox}},
+      {"", {}}, {"true", {}}, {"chromium", {kChromium}}, {"firefox", {kFirefox}},
       {"chromium,firefox", {kChromium, kFirefox}}, {"firefox,chromium", {kFirefox, kChromium}},
       {"firefox,firefox", {kFirefox}},
   };
   for (const Row& row : rows) EXPECT_EQ(ParseBrowserValue(row.value), row.engines) << row.value;
-  for (const char* bad : {"edge", "Firefox", "chromium,", ",firefox", "chromium firefox"}) {
+  for (const char* bad : {"edge", "Firefox", "chromium,", ",firefox", "chromium firefox", " ", "false"}) {
     try {
       ParseBrowserValue(bad);
       ADD_FAILURE() << bad;

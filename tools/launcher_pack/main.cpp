@@ -262,7 +262,8 @@ struct CheckOptions {
   ReportFormat format = ReportFormat::kText;
   bool strict = false;
   bool unused = false;
-  // --browser's value; " " for plain --browser, which CLI11 gives a flag without one.
+  // --browser's value: "" when it is not given, "true" for plain --browser, as CLI11 sets a
+  // flag without a value.
   std::string browser;
   bool online = false;
 };
@@ -478,10 +479,11 @@ int Run(int argc, char** argv, FailureReport& report) {
   check_command->add_flag("--strict", check.strict, "exits 1 on warnings too");
   check_command->add_flag("--unused", check.unused,
                           "also lists pages that start.html does not reach and files that nothing refers to");
-  check_command->add_flag("--browser{ }", check.browser,
+  check_command->add_flag("--browser", check.browser,
                           "also opens start.html and every page it reaches in headless browsers and reports what breaks "
                           "there: --browser=chromium, --browser=firefox, --browser=chromium,firefox; plain --browser "
-                          "runs whichever of the two are installed");
+                          "runs whichever of the two are installed")
+      ->option_text("[=ENGINES]");
   check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
 
   std::string strip_file;

@@ -23,7 +23,7 @@ const char* EngineName(BrowserEngine engine) { return engine == BrowserEngine::k
 
 std::vector<BrowserEngine> ParseBrowserValue(std::string_view value) {
   std::vector<BrowserEngine> engines;
-  if (value.find_first_not_of(' ') == std::string_view::npos) return engines;
+  if (value.empty() || value == "true") return engines;
   while (true) {
     const std::size_t comma = value.find(',');
     const std::string_view word = value.substr(0, comma);

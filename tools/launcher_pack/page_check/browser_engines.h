@@ -18,9 +18,10 @@ enum class BrowserEngine { kChromium, kFirefox };
 // "chromium" or "firefox", as --browser and the JSON findings name it.
 const char* EngineName(BrowserEngine engine);
 
-// The engines --browser=VALUE asks for: "chromium", "firefox", or both joined by ','. An
-// empty value (plain --browser) asks for none, meaning whichever are installed. Throws a
-// ToolError (usage) on any other word.
+// The engines --browser=VALUE asks for: "chromium", "firefox", or both joined by ','. Plain
+// --browser, which the command line gives as "true" (and "" too), asks for none, meaning
+// whichever are installed, as --browser=true always has. Throws a ToolError (usage) on any
+// other word.
 std::vector<BrowserEngine> ParseBrowserValue(std::string_view value);
 
 struct FoundBrowser {
