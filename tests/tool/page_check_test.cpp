@@ -1,13 +1,17 @@
 // launcher-pack check on a folder of pages: every kind of finding planted once, in a
 // package that is otherwise clean, gives exactly that finding on its page and line.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <thread>
@@ -20,6 +24,7 @@
 #include "planted_faults.h"
 #include "program_image.h"
 #include "tool_test_support.h"
+#include "websocket.h"
 
 namespace tool_test {
 namespace {
@@ -307,10 +312,10 @@ class BrowserCheckTest : public PageCheckTest {
     PageCheckTest::TearDown();
   }
 
-  // A fake program that the browser's unprivileged user may run too.
+  // Fake programs that the browser's unprivileged user may run too.
   CommandOptions Runnable(CommandOptions options) const {
     fs::permissions(PathOf("bin"), fs::perms(0755));
-    fs::permissions(PathOf("bin/chromium"), fs::perms(0755));
+    for (const auto& entry : fs::directory_iterator(PathOf("bin"))) fs::permissions(entry.path(), fs::perms(0755));
     return options;
   }
 
@@ -323,8 +328,10 @@ class BrowserCheckTest : public PageCheckTest {
   fs::path temporary_;
 };
 
-// The browser's findings of a run, "page:line kind" each, and the reasons by page.
-std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::string, std::string>* reasons = nullptr) {
+// The browser's findings of a run, "page:line kind" each (with " engine" after it when
+// `engines`), and the reasons by page.
+std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::string, std::string>* reasons = nullptr,
+                                         bool engines = false) {
   std::vector<std::string> seen;
   const nlohmann::json report = nlohmann::json::parse(out);
   for (const nlohmann::json& finding : report["findings"]) {
@@ -333,43 +340,49 @@ std::vector<std::string> BrowserFindings(const std::string& out, std::map<std::s
     const std::string reason = finding["reason"];
     // The page check names network loads that the pages write; the browser, those it refused.
     if (!kind.starts_with("browser-") && reason.find("the check refused") == std::string::npos) continue;
-    seen.push_back(page + ":" + std::to_string(finding["line"].get<int>()) + " " + kind);
+    seen.push_back(page + ":" + std::to_string(finding["line"].get<int>()) + " " + kind +
+                   (engines ? " " + finding.value("engine", std::string("none")) : ""));
     if (reasons != nullptr) (*reasons)[page] += reason + "\n";
   }
+  std::sort(seen.begin(), seen.end());
   return seen;
 }
 
-// Every process whose command line names `folder`: the browser and its helpers all name
-// their profile.
-// The processes whose command line names `folder`, and `also` where it is given.
-std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::string& also = "") {
+// The processes whose command line names `folder`, and `also` where it is given; with
+// `environment`, those whose environment names it too: the browser sets its helpers'
+// TMPDIR and HOME to its profile, which their command lines need not name.
+std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::string& also = "", bool environment = false) {
   std::vector<std::string> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-    // Read with the system's calls: a process may end while it is read, which fails the
-    // read (ESRCH), and a stream's buffer throws on that.
-    const int descriptor = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) continue;
-    std::string line;
-    char buffer[4096];
-    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
-      line.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(descriptor);
-    if (line.find(folder.string()) != std::string::npos && line.find(also) != std::string::npos) {
-      found.push_back(entry.path().filename().string());
+    for (const char* file : {"cmdline", "environ"}) {
+      if (!environment && std::string(file) == "environ") continue;
+      // Read with the system's calls: a process may end while it is read, which fails the
+      // read (ESRCH), and a stream's buffer throws on that.
+      const int descriptor = open((entry.path() / file).c_str(), O_RDONLY | O_CLOEXEC);
+      if (descriptor < 0) continue;
+      std::string line;
+      char buffer[4096];
+      for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
+        line.append(buffer, static_cast<std::size_t>(got));
+      }
+      close(descriptor);
+      if (line.find(folder.string()) != std::string::npos && line.find(also) != std::string::npos) {
+        found.push_back(entry.path().filename().string());
+        break;
+      }
     }
   }
   return found;
 }
 
-TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
+TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines) {
   const std::string folder = Package({
       {"start.html",
        "<!doctype html>\n<a href=\"throws.html\">1</a> <a href=\"module.html\">2</a> <a href=\"forever.html\">3</a>\n"
        "<a href=\"dialogs.html\">4</a> <a href=\"goes.html\">5</a> <a href=\"use.html\">6</a>\n"
        "<a href=\"worker.html\">7</a> <a href=\"fetch.html\">8</a> <a href=\"network.html\">9</a>\n"
-       "<iframe src=\"framed.html\"></iframe>\n"},
+       "<a href=\"hints.html\">10</a>\n<iframe src=\"framed.html\"></iframe>\n"},
       {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
       {"app.js", "export const x = 1;\n"},
@@ -386,6 +399,8 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
       {"fetch.html", "<!doctype html>\n<script>\nfetch(\"data.json\").then((r) => r.text());\n</script>\n"},
       {"data.json", "{}\n"},
       {"network.html", "<!doctype html>\n<img src=\"http://192.0.2.1/x.png\">\n<script src=\"https://example.com/a.js\"></script>\n"},
+      // Firefox has no client hints, which Chromium gives pages from a disc too.
+      {"hints.html", "<!doctype html>\n<script>\ndocument.title = navigator.userAgentData.platform;\n</script>\n"},
       // Breaks only when opened on its own, so that only its own tab can tell it.
       {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
@@ -396,18 +411,45 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
                          {"HOME", PathOf("home")},
                          {"XDG_CONFIG_HOME", PathOf("home/.config")},
                          {"XDG_CACHE_HOME", PathOf("home/.cache")}};
-  const CommandResult checked = RunTool({"check", folder, "--browser", "--json"}, options);
+  const CommandResult checked = RunTool({"check", folder, "--browser=chromium,firefox", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   std::map<std::string, std::string> reasons;
-  // One finding for each fault, at its line where the page has one; the page that loops
-  // forever holds up no other, and the dialogs are answered.
-  EXPECT_EQ(BrowserFindings(checked.out, &reasons),
-            (std::vector<std::string>{"fetch.html:3 browser-load", "forever.html:0 browser-timeout",
-                                      "framed.html:3 browser-script", "goes.html:3 browser-navigation",
-                                      "module.html:2 browser-load", "network.html:2 network-resource",
-                                      "network.html:3 network-resource", "throws.html:4 browser-script",
-                                      "use.html:3 browser-load", "worker.html:3 browser-script"}))
+  // One finding for each fault in each engine that sees it, at its line where the engine
+  // gives one; the page that loops forever holds up no other, and the dialogs are answered.
+  // Firefox loads a module script, a worker, a fetch and an <svg><use> of a file beside the
+  // page, which Chromium blocks; it tells nothing of a load from file:, and Firefox asks
+  // for an image of http: by https:, as a page from a disc is a secure one.
+  EXPECT_EQ(BrowserFindings(checked.out, &reasons, true),
+            (std::vector<std::string>{
+                "fetch.html:3 browser-load chromium", "forever.html:0 browser-timeout chromium",
+                "forever.html:0 browser-timeout firefox", "framed.html:3 browser-script chromium",
+                "framed.html:3 browser-script firefox", "goes.html:0 browser-navigation firefox",
+                "goes.html:3 browser-navigation chromium", "hints.html:3 browser-script firefox",
+                "module.html:2 browser-load chromium", "network.html:0 network-resource firefox",
+                "network.html:0 network-resource firefox", "network.html:2 network-resource chromium",
+                "network.html:3 network-resource chromium", "throws.html:4 browser-script chromium",
+                "throws.html:4 browser-script firefox", "use.html:3 browser-load chromium",
+                "worker.html:3 browser-script chromium"}))
       << checked.out;
+  EXPECT_NE(reasons["hints.html"].find("in Firefox, an uncaught exception: \"TypeError: can't access property "
+                                       "\\\"platform\\\", navigator.userAgentData is undefined\"; the page breaks there for "
+                                       "the user too: mend the script or the load it names; only in Firefox: Chromium "
+                                       "shows this page without a fault"),
+            std::string::npos)
+      << reasons["hints.html"];
+  EXPECT_NE(reasons["fetch.html"].find("; only in Chromium: Firefox shows this page without a fault"), std::string::npos)
+      << reasons["fetch.html"];
+  EXPECT_EQ(reasons["throws.html"].find("only in"), std::string::npos) << reasons["throws.html"];
+  EXPECT_NE(reasons["throws.html"].find("in Firefox, an uncaught exception: \"Error: planted\""), std::string::npos)
+      << reasons["throws.html"];
+  EXPECT_NE(reasons["goes.html"].find("in Firefox, the page goes to file://" + folder + "/gone.html" +
+                                      ", which does not load (fileNotFound)"),
+            std::string::npos)
+      << reasons["goes.html"];
+  EXPECT_NE(reasons["network.html"].find("in Firefox, the page loads https://192.0.2.1/x.png, which the check refused"),
+            std::string::npos)
+      << reasons["network.html"];
+  EXPECT_NE(reasons["forever.html"].find("in headless Firefox after 10 s"), std::string::npos) << reasons["forever.html"];
   EXPECT_NE(reasons["throws.html"].find("planted"), std::string::npos) << reasons["throws.html"];
   EXPECT_NE(reasons["fetch.html"].find("data.json fails: Access to fetch at"), std::string::npos) << reasons["fetch.html"];
   EXPECT_NE(reasons["fetch.html"].find("and the script then throws \"TypeError: Failed to fetch\""), std::string::npos)
@@ -419,18 +461,21 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElse) {
   // Every run's profile is gone, and every process of the browser; nothing of Chromium's is
   // left in the home folder: no run meets another, or the user's own browser.
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
-  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+  EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
   std::vector<std::string> in_home;
   for (const auto& entry : fs::recursive_directory_iterator(PathOf("home"))) in_home.push_back(entry.path().string());
   EXPECT_EQ(in_home, std::vector<std::string>{});
 
   // --online lets the loads go out: what fails then is the network, not the check.
-  const CommandResult online = RunTool({"check", folder, "--browser", "--json", "--online"}, options);
+  const CommandResult online = RunTool({"check", folder, "--browser=chromium,firefox", "--json", "--online"}, options);
   EXPECT_EQ(online.exit_code, 1) << online.Describe();
   for (const std::string& finding : BrowserFindings(online.out)) {
     EXPECT_EQ(finding.find("network-resource"), std::string::npos) << online.out;
   }
-  EXPECT_NE(online.out.find("the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_NE(online.out.find("in Chromium, the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_NE(online.out.find("in Firefox, the load of https://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
 }
 
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
@@ -485,51 +530,242 @@ TEST_F(BrowserCheckTest, AsRootPagesTheBrowsersUserCannotReadAreSaidPlainlyAndTh
   EXPECT_FALSE(line.starts_with("0 ")) << line;
   EXPECT_EQ(line.find("--no-sandbox"), std::string::npos) << line;
   EXPECT_NE(line.find("--remote-debugging-pipe"), std::string::npos) << line;
+  // Firefox too, which has no sandbox to lose by an option, runs as that user.
+  fs::remove(PathOf("said/started"));
+  const CommandResult firefox = RunTool(
+      {"check", folder, "--browser=firefox"},
+      Runnable(WithProgram("firefox-esr", "echo \"$(id -u) $*\" > " + PathOf("said/started") + "\nexit 3\n")));
+  EXPECT_EQ(firefox.exit_code, 2) << firefox.Describe();
+  EXPECT_NE(firefox.err.find("headless Firefox ended before the check could begin (exit status 3)"), std::string::npos)
+      << firefox.err;
+  const std::string firefox_line = ReadFile(PathOf("said/started"));
+  EXPECT_FALSE(firefox_line.starts_with("0 ")) << firefox_line;
+  EXPECT_NE(firefox_line.find("--headless --no-remote --remote-debugging-port=0 --profile /"), std::string::npos)
+      << firefox_line;
 
   fs::permissions(folder, fs::perms(0700));
-  const CommandResult refused = RunTool({"check", folder, "--browser"});
-  EXPECT_EQ(refused.exit_code, 2) << refused.Describe();
-  EXPECT_NE(refused.err.find("runs as the user nobody to keep its sandbox, and nobody cannot read " + folder),
-            std::string::npos)
-      << refused.err;
-  EXPECT_NE(refused.err.find("chmod -R a+rX"), std::string::npos) << refused.err;
-  EXPECT_EQ(refused.out, "");
+  for (const char* option : {"--browser=chromium", "--browser=firefox"}) {
+    SCOPED_TRACE(option);
+    const CommandResult refused = RunTool({"check", folder, option});
+    EXPECT_EQ(refused.exit_code, 2) << refused.Describe();
+    EXPECT_NE(refused.err.find(" runs as the user nobody to keep its sandbox, and nobody cannot read " + folder),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("chmod -R a+rX"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
 }
 
 TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
   const std::string folder = Package({{"start.html", "<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"}});
   const std::string tool = ToolPath();
   const std::string tmpdir = "TMPDIR=" + temporary_.string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    putenv(const_cast<char*>(tmpdir.c_str()));
-    execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), "--browser", static_cast<char*>(nullptr));
-    _exit(127);
+  struct Row {
+    const char* option;
+    const char* browsers_own;  // a word of the browser's own command line, which the tool's has not
+  };
+  for (const Row& row : {Row{"--browser=chromium", "--remote-debugging-pipe"},
+                         Row{"--browser=firefox", "--remote-debugging-port"}}) {
+    SCOPED_TRACE(row.option);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      putenv(const_cast<char*>(tmpdir.c_str()));
+      execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), row.option, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Until the browser itself runs: it names its profile, in the tool's TMPDIR, and its
+    // protocol. The tool names the folder too, and so does the child it forks until that
+    // child has become the browser: only the browser's own command line says it runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ProcessesNaming(temporary_, row.browsers_own).empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(ProcessesNaming(temporary_, row.browsers_own).empty()) << "the browser never ran";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
+    EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
   }
-  // Until the browser itself runs: it names its profile, in the tool's TMPDIR, and its pipe.
-  // The tool names the folder too, and so does the child it forks until that child has
-  // become the browser: only the browser's own command line says it runs.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (ProcessesNaming(temporary_, "--remote-debugging-pipe").empty() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_FALSE(ProcessesNaming(temporary_, "--remote-debugging-pipe").empty()) << "the browser never ran";
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
-  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
 }
 
-TEST_F(BrowserCheckTest, WithoutChromiumSaysSoAndExits2) {
-  CommandOptions no_chromium;
-  no_chromium.path = "/nonexistent";
-  const CommandResult checked = RunTool({"check", Package({}), "--browser"}, no_chromium);
-  EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
-  EXPECT_NE(checked.err.find("no chromium on PATH"), std::string::npos) << checked.err;
-  EXPECT_EQ(checked.out, "");
+// A stand-in for Firefox's protocol on a loopback port that the system chooses: it takes one
+// connection, opens its WebSocket, and answers each message as `answer` says (nothing where
+// it gives null), until the check closes the connection; `asked` gets each method.
+class FakeBidiServer {
+ public:
+  explicit FakeBidiServer(std::function<nlohmann::json(const nlohmann::json&)> answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot listen on a loopback port";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    server_ = std::thread([this] { Serve(); });
+  }
+  ~FakeBidiServer() {
+    shutdown(listener_, SHUT_RDWR);
+    if (server_.joinable()) server_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+  // The methods the check sent, once it has closed the connection.
+  std::vector<std::string> Asked() {
+    if (server_.joinable()) server_.join();
+    return asked_;
+  }
+
+ private:
+  void Serve() {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    std::string got;
+    char buffer[4096];
+    auto receive = [&] {
+      const ssize_t read_now = read(connection, buffer, sizeof buffer);
+      if (read_now > 0) got.append(buffer, static_cast<std::size_t>(read_now));
+      return read_now > 0;
+    };
+    while (got.find("\r\n\r\n") == std::string::npos && receive()) {
+    }
+    const std::size_t key_at = got.find("Sec-WebSocket-Key: ") + 19;
+    const std::string key = got.substr(key_at, got.find("\r\n", key_at) - key_at);
+    got.erase(0, got.find("\r\n\r\n") + 4);
+    const std::string opened = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Accept: " + launcher_pack::websocket::AcceptFor(key) + "\r\n\r\n";
+    [[maybe_unused]] ssize_t ignored = write(connection, opened.data(), opened.size());
+    // Masked text frames of under 65536 bytes each: a head, a mask and a payload.
+    for (;;) {
+      while (got.size() < 4 && receive()) {
+      }
+      if (got.size() < 4) break;
+      const bool medium = (got[1] & 0x7F) == 126;
+      const std::size_t length = medium ? (static_cast<std::size_t>(static_cast<unsigned char>(got[2])) << 8) |
+                                              static_cast<unsigned char>(got[3])
+                                        : static_cast<std::size_t>(got[1] & 0x7F);
+      const std::size_t mask_at = medium ? 4 : 2;
+      while (got.size() < mask_at + 4 + length && receive()) {
+      }
+      if (got.size() < mask_at + 4 + length) break;
+      std::string text;
+      for (std::size_t at = 0; at < length; ++at) text += static_cast<char>(got[mask_at + 4 + at] ^ got[mask_at + at % 4]);
+      got.erase(0, mask_at + 4 + length);
+      const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+      if (!message.is_object()) continue;  // a close frame's payload, say
+      asked_.push_back(message.value("method", ""));
+      nlohmann::json reply = answer_(message);
+      if (reply.is_null()) continue;
+      reply["id"] = message["id"];
+      const std::string body = reply.dump();
+      std::string frame{static_cast<char>(0x81)};
+      if (body.size() < 126) {
+        frame += static_cast<char>(body.size());
+      } else {
+        frame += static_cast<char>(126);
+        frame += static_cast<char>(body.size() >> 8);
+        frame += static_cast<char>(body.size() & 0xFF);
+      }
+      frame += body;
+      ignored = write(connection, frame.data(), frame.size());
+    }
+    close(connection);
+  }
+
+  std::function<nlohmann::json(const nlohmann::json&)> answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread server_;
+  std::vector<std::string> asked_;
+};
+
+// Firefox's protocol port is open to every user of the machine, and Firefox allows one
+// session: one that another program made first refuses the check's, and the check then
+// stops rather than share the browser. A Firefox that never answers the commands that open
+// its tabs ends the check after the page's time limit. A stand-in for Firefox writes its
+// port where Firefox does, and answers there as such a Firefox would.
+TEST_F(BrowserCheckTest, AFirefoxWhoseSessionIsTakenOrThatDoesNotAnswerIsLeftAlone) {
+  using nlohmann::json;
+  struct Row {
+    const char* name;
+    std::function<json(const json&)> answer;
+    std::string said;
+    std::vector<std::string> asked;
+  };
+  const std::vector<Row> rows = {
+      {"another program holds the session",
+       [](const json&) {
+         return json{{"type", "error"}, {"error", "session not created"}, {"message", "Maximum number of active sessions"}};
+       },
+       " (session not created: Maximum number of active sessions): another program on this machine reached its port "
+       "first, and the check does not share the browser with it",
+       {"session.new"}},
+      {"it never opens a tab",
+       [](const json& message) {
+         const std::string method = message.value("method", "");
+         if (method == "session.new" || method == "session.subscribe" || method == "network.addIntercept") {
+           return json{{"type", "success"}, {"result", json::object()}};
+         }
+         return json();
+       },
+       "headless Firefox" + std::string(geteuid() == 0 ? " (as the user nobody)" : "") +
+           " did not answer the check within 10 s, and was ended",
+       {"session.new", "session.subscribe", "network.addIntercept", "browser.createUserContext"}},
+  };
+  const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeBidiServer server(row.answer);
+    CommandOptions options = Runnable(WithProgram(
+        "firefox-esr", "while [ \"$1\" != --profile ]; do shift; done\n"
+                       "printf '{\"ws_host\": \"127.0.0.1\", \"ws_port\": " + std::to_string(server.port()) +
+                           "}' > \"$2/WebDriverBiDiServer.json\"\nexec sleep 60\n"));
+    options.environment = {{"TMPDIR", temporary_.string()}};
+    const CommandResult checked = RunTool({"check", folder, "--browser=firefox"}, options);
+    EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+    EXPECT_NE(checked.err.find(row.said), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.out, "");
+    std::vector<std::string> asked = server.Asked();
+    asked.resize(std::min(asked.size(), row.asked.size()));
+    EXPECT_EQ(asked, row.asked);
+    EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
+    EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(BrowserCheckTest, WithoutTheBrowserItNeedsSaysSoAndExits2) {
+  const std::string folder = Package({});
+  // A fake Chromium, alone on PATH, which must not be started when Firefox is missing.
+  CommandOptions chromium_alone = Runnable(WithProgram("chromium", "touch " + PathOf("started") + "\nexit 3\n"));
+  chromium_alone.path = PathOf("bin");
+  CommandOptions nothing;
+  nothing.path = "/nonexistent";
+  struct Row {
+    const char* option;
+    const CommandOptions* options;
+    const char* said;
+  };
+  const std::vector<Row> rows = {
+      {"--browser", &nothing, "--browser needs Chromium or Firefox, and there is no chromium, firefox-esr or firefox on PATH"},
+      {"--browser=chromium", &nothing, "--browser needs Chromium, and there is no chromium on PATH"},
+      {"--browser=firefox", &chromium_alone, "--browser=firefox needs Firefox, and there is no firefox-esr or firefox on PATH"},
+      {"--browser=chromium,firefox", &chromium_alone, "there is no firefox-esr or firefox on PATH"},
+      {"--browser=edge", &nothing, "--browser takes chromium, firefox or chromium,firefox, not edge."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.option);
+    const CommandResult checked = RunTool({"check", folder, row.option}, *row.options);
+    EXPECT_EQ(checked.exit_code, 2) << checked.Describe();
+    EXPECT_NE(checked.err.find(row.said), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.out, "");
+  }
+  EXPECT_FALSE(fs::exists(PathOf("started")));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ void CheckPagesBeforeBundling(const BundleOptions& options, const PackageListing
   page_options.listing_problems = false;
   page_options.ignore_file = options.ignore_file;
   page_options.ignore_beside = options.package_folder;
-  const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, false, false);
+  const PageCheckRun run = RunPageCheck(listing, folder, options.package_folder, page_options, std::nullopt, false);
   // A report for CI is one whole document, also when it holds no finding; a text report
   // tells what the ignore file silenced also when nothing is left.
   const bool silenced = run.ignored && run.ignored->silenced > 0;
@@ -268,7 +268,9 @@ struct CheckOptions {
   ReportFormat format = ReportFormat::kText;
   bool strict = false;
   bool unused = false;
-  bool browser = false;
+  // --browser's value: "" when it is not given, "true" for plain --browser, as CLI11 sets a
+  // flag without a value.
+  std::string browser;
   bool online = false;
   std::optional<std::string> ignore_file;
 };
@@ -281,7 +283,8 @@ PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const
   page_options.online = options.online;
   page_options.ignore_file = options.ignore_file;
   page_options.ignore_beside = beside;
-  return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, options.browser, options.strict);
+  const std::optional<std::string> browser = options.browser.empty() ? std::nullopt : std::optional(options.browser);
+  return RunPageCheck(ListPackageFolder(folder), folder, shown, page_options, browser, options.strict);
 }
 
 // check PACKAGE_DIR: the pages alone, before they are bundled.
@@ -495,8 +498,10 @@ int Run(int argc, char** argv, FailureReport& report) {
   check_command->add_flag("--unused", check.unused,
                           "also lists pages that start.html does not reach and files that nothing refers to");
   check_command->add_flag("--browser", check.browser,
-                          "also opens start.html and every page it reaches in headless Chromium and reports each "
-                          "console error (needs chromium)");
+                          "also opens start.html and every page it reaches in headless browsers and reports what breaks "
+                          "there: --browser=chromium, --browser=firefox, --browser=chromium,firefox; plain --browser "
+                          "runs whichever of the two are installed")
+      ->option_text("[=ENGINES]");
   check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
   check_command->add_option("--ignore-file", check.ignore_file,
                             "the findings to let through, one rule a line (default: FOLDER.ignore beside the folder "

@@ -10,6 +10,7 @@
 #include "devtools.h"
 #include "files.h"
 #include "in_threads.h"
+#include "protocol_json.h"
 #include "shown_name.h"
 #include "tool_error.h"
 
@@ -22,32 +23,6 @@ using nlohmann::json;
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~' || c == '/';
-}
-
-std::string StringAt(const json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::int64_t NumberAt(const json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_number() ? found->get<std::int64_t>() : -1;
-}
-
-const json& ObjectAt(const json& object, const char* key) {
-  static const json kNone = json::object();
-  const auto found = object.find(key);
-  return found != object.end() && found->is_object() ? *found : kNone;
-}
-
-std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
-
-// The first line of what the browser said, without the trailing full stop or newline, as
-// names are shown: the words come from the page.
-std::string FirstLine(std::string text) {
-  text = text.substr(0, text.find('\n'));
-  while (text.ends_with('.') || text.ends_with('\r') || text.ends_with(' ')) text.pop_back();
-  return ShownName(text);
 }
 
 // A console message's words: its strings as they are, anything else as the browser shows it.
@@ -66,8 +41,6 @@ std::string ConsoleText(const json& arguments) {
   }
   return text;
 }
-
-constexpr const char* kMend = "; the page breaks there for the user too: mend the script or the load it names";
 
 }  // namespace
 
@@ -130,7 +103,8 @@ void PageWatch::Take(const json& message) {
     const std::int64_t line = LineIn(details, &elsewhere);
     scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-script",
                         "in Chromium, an uncaught exception: \"" + FirstLine(text) + "\"" +
-                            (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+                            (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend,
+                        "chromium"});
     script_words_.push_back(FirstLine(text));
   } else if (method == "Runtime.consoleAPICalled") {
     const std::string type = StringAt(params, "type");
@@ -139,7 +113,8 @@ void PageWatch::Take(const json& message) {
     const std::int64_t line = LineIn(ObjectAt(params, "stackTrace"), &elsewhere);
     scripts_.push_back({page_, line, {}, PageSeverity::kError, "browser-console",
                         "in Chromium, the page's script reports an error: \"" + FirstLine(ConsoleText(params["args"])) +
-                            "\"" + (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend});
+                            "\"" + (elsewhere.empty() ? "" : " (in " + elsewhere + ")") + kMend,
+                        "chromium"});
     script_words_.push_back(FirstLine(ConsoleText(params["args"])));
   } else if (method == "Page.frameNavigated") {
     const json& frame = ObjectAt(params, "frame");
@@ -155,7 +130,7 @@ std::vector<PageFinding> PageWatch::Findings() const {
   std::vector<PageFinding> findings;
   auto add = [&](std::int64_t line, const char* kind, std::string reason,
                  PageSeverity severity = PageSeverity::kError) {
-    findings.push_back({page_, line, {}, severity, kind, std::move(reason)});
+    findings.push_back({page_, line, {}, severity, kind, std::move(reason), "chromium"});
   };
   auto at = [&](const std::string& id) -> Request {
     const auto found = requests_.find(id);
@@ -519,16 +494,7 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
 std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
                                              const std::vector<std::string>& pages,
                                              const BrowserCheckOptions& options) {
-  int interrupted = 0;
-  std::vector<PageFinding> findings;
-  try {
-    findings = CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), pages, options);
-  } catch (const BrowserRunInterrupted& signal) {
-    interrupted = signal.signal();
-  }
-  // The browser and its profile are gone now: the signal may end the tool as it would have.
-  if (interrupted != 0) RaiseAgain(interrupted);
-  return findings;
+  return RaisingItsSignal([&] { return CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), pages, options); });
 }
 
 }  // namespace launcher_pack

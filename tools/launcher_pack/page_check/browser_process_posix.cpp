@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,11 +153,13 @@ struct BrowserProcess::State {
   SignalWatch signals;
   Pipe commands = MakePipe();  // the browser reads them on 3
   Pipe events = MakePipe();    // and writes these on 4
+  FileHandle socket;           // the protocol's connection, once Connect has made it
   pid_t id = 0;
   bool reaped = false;
   int status = 0;
 
   ~State() {
+    socket.reset();
     if (id > 0) {
       kill(-id, SIGKILL);
       if (!reaped) {
@@ -183,7 +188,7 @@ struct BrowserProcess::State {
   }
 };
 
-BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_unique<State>()) {
+BrowserProcess::BrowserProcess(const BrowserStart& start, const BrowserLaunch& launch) : state_(std::make_unique<State>()) {
   State& state = *state_;
   state.name = start.name;
   if (geteuid() == 0) state.user = Unprivileged();
@@ -203,6 +208,12 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
       }
     }
   }
+  for (const auto& [name, contents] : launch.profile_files) {
+    std::ofstream file(profile / "data" / name, std::ios::binary);
+    file << contents;
+    file.close();
+    if (!file) FailIo("cannot write " + name + " into the browser's profile: " + LastSystemError() + ".");
+  }
   state.log = profile / "browser.log";
   const FileHandle log(HighDescriptor(open(state.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)));
   const FileHandle nothing(HighDescriptor(open("/dev/null", O_RDONLY | O_CLOEXEC)));
@@ -214,7 +225,12 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
   // system calls, since another thread may have held the allocator's lock.
   std::vector<std::string> words{start.program.string()};
   words.insert(words.end(), start.arguments.begin(), start.arguments.end());
-  words.push_back("--user-data-dir=" + Utf8Of(profile / "data"));
+  if (launch.profile_option.ends_with('=')) {
+    words.push_back(launch.profile_option + Utf8Of(profile / "data"));
+  } else {
+    words.push_back(launch.profile_option);
+    words.push_back(Utf8Of(profile / "data"));
+  }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -238,6 +254,7 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
     std::error_code ignored;
     modes.push_back(fs::is_directory(path, ignored) ? R_OK | X_OK : R_OK);
   }
+  const bool protocol_pipe = launch.protocol_pipe;
   const pid_t parent = getpid();
   const std::optional<User> user = state.user;
 
@@ -246,8 +263,8 @@ BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_uni
   if (child == 0) {
     const int told = report.write_end.get();
     if (setpgid(0, 0) != 0) ChildFails(told, kGroup, errno);
-    if (dup2(nothing.get(), 0) < 0 || dup2(log.get(), 1) < 0 || dup2(log.get(), 2) < 0 ||
-        dup2(state.commands.read_end.get(), 3) < 0 || dup2(state.events.write_end.get(), 4) < 0) {
+    if (dup2(nothing.get(), 0) < 0 || dup2(log.get(), 1) < 0 || dup2(log.get(), 2) < 0) ChildFails(told, kExec, errno);
+    if (protocol_pipe && (dup2(state.commands.read_end.get(), 3) < 0 || dup2(state.events.write_end.get(), 4) < 0)) {
       ChildFails(told, kExec, errno);
     }
     if (user) {
@@ -320,10 +337,46 @@ std::string BrowserProcess::AsUser() const {
   return state_->user ? " (as the user " + state_->user->name + ")" : "";
 }
 
+fs::path BrowserProcess::Profile() const { return state_->profile / "data"; }
+
+void BrowserProcess::Pause(std::chrono::milliseconds wait) {
+  State& state = *state_;
+  pollfd watched{state.signals.descriptor(), POLLIN, 0};
+  poll(&watched, 1, static_cast<int>(wait.count()));
+  if (signal_seen != 0) throw BrowserRunInterrupted(signal_seen);
+  if (!state.reaped && waitpid(state.id, &state.status, WNOHANG) == state.id) {
+    state.reaped = true;
+    FailIo(state.name + " ended before the check could begin (" + state.WhyEnded() + ").");
+  }
+}
+
+void BrowserProcess::Connect(std::uint16_t port) {
+  State& state = *state_;
+  FileHandle connection(HighDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+  if (connection.get() < 0) FailIo("cannot make a socket for " + state.name + "'s protocol: " + LastSystemError() + ".");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int connected = 0;
+  do {
+    connected = connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (connected != 0 && errno == EINTR);
+  if (connected != 0) {
+    FailIo("cannot reach " + state.name + "'s protocol on 127.0.0.1:" + std::to_string(port) + ": " + LastSystemError() + ".");
+  }
+  // Each command is one small write that waits on its answer.
+  const int on = 1;
+  setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  state.socket = std::move(connection);
+}
+
 void BrowserProcess::Send(std::string_view bytes) {
   State& state = *state_;
+  const int out = state.socket.get() >= 0 ? state.socket.get() : state.commands.write_end.get();
   while (!bytes.empty()) {
-    const ssize_t put = write(state.commands.write_end.get(), bytes.data(), bytes.size());
+    const ssize_t put = state.socket.get() >= 0 ? ::send(out, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                                : write(out, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
     // It ended: the read that follows says how.
     if (put <= 0) return;
@@ -333,16 +386,30 @@ void BrowserProcess::Send(std::string_view bytes) {
 
 std::string BrowserProcess::Receive(std::chrono::milliseconds wait) {
   State& state = *state_;
-  pollfd watched[2] = {{state.events.read_end.get(), POLLIN, 0}, {state.signals.descriptor(), POLLIN, 0}};
+  const int in = state.socket.get() >= 0 ? state.socket.get() : state.events.read_end.get();
+  pollfd watched[2] = {{in, POLLIN, 0}, {state.signals.descriptor(), POLLIN, 0}};
   const int ready = poll(watched, 2, static_cast<int>(wait.count()));
   if (signal_seen != 0) throw BrowserRunInterrupted(signal_seen);
   if (ready <= 0) return {};
   char buffer[65536];
   ssize_t got = 0;
   do {
-    got = read(state.events.read_end.get(), buffer, sizeof buffer);
+    got = read(in, buffer, sizeof buffer);
   } while (got < 0 && errno == EINTR);
   if (got > 0) return std::string(buffer, static_cast<std::size_t>(got));
+  if (state.socket.get() >= 0) {
+    // The connection closed: the browser ended, or closed it while it runs on.
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(state.id, &status, WNOHANG)) == 0 && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended != state.id) FailIo(state.name + " closed the connection of its protocol in the middle of the check.");
+    state.status = status;
+    state.reaped = true;
+    FailIo(state.name + " ended in the middle of the check (" + state.WhyEnded() + ").");
+  }
   while (waitpid(state.id, &state.status, 0) < 0 && errno == EINTR) {
   }
   state.reaped = true;

@@ -231,7 +231,8 @@ struct BrowserProcess::State {
   }
 };
 
-BrowserProcess::BrowserProcess(const BrowserStart& start) : state_(std::make_unique<State>()) {
+// The launch is always Chromium's here: the Windows build runs no other browser.
+BrowserProcess::BrowserProcess(const BrowserStart& start, const BrowserLaunch&) : state_(std::make_unique<State>()) {
   State& state = *state_;
   state.name = start.name;
   state.profile = MakeProfile();

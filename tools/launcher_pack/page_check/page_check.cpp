@@ -180,7 +180,7 @@ class FileCheck {
       : index_(index), page_(index.files[file]), result_(result) {}
 
   void Add(std::int64_t line, std::string reference, PageSeverity severity, const char* kind, std::string reason) {
-    result_.findings.push_back({page_, line, std::move(reference), severity, kind, std::move(reason)});
+    result_.findings.push_back({page_, line, std::move(reference), severity, kind, std::move(reason), {}});
   }
 
   // Checks one reference against the index; records its target for the later checks.
@@ -416,7 +416,7 @@ void LongPathFinding(const std::string& name, std::vector<PageFinding>& findings
     findings.push_back({name, 0, {}, PageSeverity::kWarning, "long-path",
                         "its path is " + std::to_string(length) + " characters long when the package lies at a "
                         "drive's root (X:\\package\\...), past the " + std::to_string(kLongestPath) +
-                        " that some Windows programs can open; shorten its folder or file names"});
+                        " that some Windows programs can open; shorten its folder or file names", {}});
   }
 }
 
@@ -468,10 +468,10 @@ void UnusedFindings(const PackageIndex& index, const std::vector<FileResult>& re
     if (index.types[file] == FileType::kPage && !reached[file]) {
       findings.push_back({index.files[file], 0, {}, PageSeverity::kWarning, "unreachable-page",
                           "no link leads to this page from start.html; link it from a page that is reached, or "
-                          "leave it out of the package"});
+                          "leave it out of the package", {}});
     } else if (index.types[file] != FileType::kPage && !referenced[file]) {
       findings.push_back({index.files[file], 0, {}, PageSeverity::kWarning, "unused-file",
-                          "nothing in the package refers to this file; refer to it, or leave it out of the package"});
+                          "nothing in the package refers to this file; refer to it, or leave it out of the package", {}});
     }
   }
 }
@@ -522,7 +522,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
   report.files = index.files.size();
   if (options.listing_problems) {
     for (const PackageProblem& problem : listing.problems) {
-      report.findings.push_back({problem.path, 0, {}, PageSeverity::kError, problem.kind, problem.sentence});
+      report.findings.push_back({problem.path, 0, {}, PageSeverity::kError, problem.kind, problem.sentence, {}});
     }
   }
   // Each file's findings, its fragments looked up among the ids of every page, in threads
@@ -542,7 +542,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
         findings.push_back(
             {index.files[file], check.line, check.reference, PageSeverity::kError, "missing-fragment",
              Quoted(check.reference) + ": " + ShownName(index.files[check.target]) + " has no id or <a name> " + Quoted(fragment) +
-                 ", so the browser shows the top of the page; add the id, or correct the fragment"});
+                 ", so the browser shows the top of the page; add the id, or correct the fragment", {}});
       }
     }
   });
@@ -590,6 +590,10 @@ void WriteFindingsAsJson(JsonWriter& writer, const std::vector<PageFinding>& fin
     // Its keys in the order of their names, as the report has always had them; a `_hex`
     // sibling follows its string.
     writer.BeginObject();
+    if (!finding.engine.empty()) {
+      writer.Key("engine");
+      writer.Text(finding.engine);
+    }
     writer.Key("kind");
     writer.Text(finding.kind);
     writer.Key("line");

@@ -25,6 +25,9 @@ struct PageFinding {
   PageSeverity severity = PageSeverity::kError;
   std::string kind;    // a short fixed name, such as "missing-target"
   std::string reason;  // what is wrong, and what to do; every name in it as ShownName shows it
+  // The browser that saw it, "chromium" or "firefox"; empty for what the check finds in
+  // the files themselves.
+  std::string engine;
 };
 
 // When a kind of finding can be given at all: by every check, only with --unused or

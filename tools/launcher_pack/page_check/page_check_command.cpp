@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "browser_check.h"
+#include "browser_engines.h"
 #include "json_output.h"
 #include "shown_name.h"
 #include "wording.h"
@@ -14,17 +14,19 @@
 namespace launcher_pack {
 
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
-                          const PageCheckOptions& options, bool browser, bool strict) {
-  const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
+                          const PageCheckOptions& options, const std::optional<std::string>& browser, bool strict) {
+  const std::vector<FoundBrowser> browsers =
+      browser ? FindBrowsers(ParseBrowserValue(*browser)) : std::vector<FoundBrowser>{};
   const std::optional<IgnoreFile> ignore = LoadIgnoreFile(options.ignore_file, options.ignore_beside);
   PageCheckRun run{shown, CheckPages(listing, folder, options), 0, folder, strict, std::nullopt};
-  if (chromium) {
-    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
+  if (!browsers.empty()) {
+    std::vector<PageFinding> seen =
+        CheckPagesInBrowsers(browsers, folder, run.report.reachable_pages, {.online = options.online});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
     SortFindings(run.report.findings);
   }
   if (ignore) {
-    run.ignored = SilenceFindings(*ignore, run.report.findings, options.unused, browser);
+    run.ignored = SilenceFindings(*ignore, run.report.findings, options.unused, !browsers.empty());
     for (const UnusedRule& rule : run.ignored->unused) {
       std::cerr << "launcher-pack: " << run.ignored->file << ":" << rule.line << ": warning: the rule \"" << ShownName(rule.text)
                 << "\" silenced nothing; correct it to name a finding, or remove it.\n";

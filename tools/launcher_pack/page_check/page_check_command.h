@@ -22,13 +22,13 @@ struct PageCheckRun {
   std::optional<IgnoreOutcome> ignored;  // when there is an ignore file
 };
 
-// With `browser`, each page that start.html reaches is opened in headless Chromium too;
-// throws a ToolError (exit 2) before anything else when Chromium is not installed.
-// `listing` is the listing of `folder`. The ignore file of `options` takes its findings out
-// here, before any report is made of them, and each of its rules that silenced nothing is
-// told on stderr.
+// With `browser` (--browser's value, empty for plain --browser), each page that start.html
+// reaches is opened in those headless browsers too; throws a ToolError (exit 2) before
+// anything else when one asked for is not installed. `listing` is the listing of `folder`.
+// The ignore file of `options` takes its findings out here, before any report is made of
+// them, and each of its rules that silenced nothing is told on stderr.
 PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::path& folder, const std::string& shown,
-                          const PageCheckOptions& options, bool browser, bool strict);
+                          const PageCheckOptions& options, const std::optional<std::string>& browser, bool strict);
 
 // The report as a JSON object, where `writer` is: the package folder as the user named it,
 // the counts, and the findings.
