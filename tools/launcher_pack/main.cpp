@@ -18,6 +18,7 @@
 #include "json_output.h"
 #include "listing.h"
 #include "package_folder.h"
+#include "progress.h"
 #include "table_edit.h"
 #include "table_report.h"
 #include "tool_error.h"
@@ -90,6 +91,9 @@ const CLI::Validator kVersionNumber = OptionCheck([](const std::string& value) -
   return "must be four numbers from 0 to 65535 as a.b.c.d, not \"" + value + "\"";
 });
 
+// The long commands tell how far they have come on stderr, when it is a terminal.
+constexpr const char* kQuietHelp = "shows no progress line on stderr, which is drawn only on a terminal";
+
 // A mistake in the command line, worded alike whether the parser or a check found it.
 [[noreturn]] void FailCommandLine(const std::string& what) { FailUsage(what + " (see launcher-pack --help)."); }
 
@@ -153,6 +157,7 @@ struct BundleOptions {
   std::optional<std::string> iso;
   bool force = false;
   bool allow_page_errors = false;
+  bool quiet = false;
   BrandingOptions branding;
 };
 
@@ -239,6 +244,7 @@ struct CheckOptions {
   bool unused = false;
   bool browser = false;
   bool online = false;
+  bool quiet = false;
 };
 
 PageCheckRun PageCheckOf(const fs::path& folder, const std::string& shown, const CheckOptions& options) {
@@ -410,6 +416,7 @@ int Run(int argc, char** argv, FailureReport& report) {
                            "cleanly");
   bundle_command->add_flag("--allow-page-errors", bundle.allow_page_errors,
                            "bundles the pages although the page check (see check) finds errors in them");
+  bundle_command->add_flag("--quiet", bundle.quiet, kQuietHelp);
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;
@@ -438,6 +445,7 @@ int Run(int argc, char** argv, FailureReport& report) {
                           "also opens start.html and every page it reaches in headless Chromium and reports each "
                           "console error (needs chromium)");
   check_command->add_flag("--online", check.online, "lets --browser load what the pages ask of the network");
+  check_command->add_flag("--quiet", check.quiet, kQuietHelp);
 
   std::string strip_file;
   std::string strip_output;
@@ -469,6 +477,8 @@ int Run(int argc, char** argv, FailureReport& report) {
   if (*brand_command && !GivesBranding(brand)) FailCommandLine("brand: give --icon or at least one version text");
 
   if (*pack_command) return Pack(pack);
+  if (*bundle_command) ShowProgressOnStderr(!bundle.quiet);
+  if (*check_command) ShowProgressOnStderr(!check.quiet);
   if (*bundle_command) return Bundle(bundle);
   if (*brand_command) return Brand(brand_launcher, brand_output, brand);
   if (*list_command) return List(list_file, list_json);

@@ -9,6 +9,7 @@
 
 #include "disc_names.h"
 #include "files.h"
+#include "progress.h"
 #include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
@@ -140,10 +141,12 @@ PackageListing ListPackageFolder(const fs::path& folder) {
   // plainly, before anything is read of it: never left out, nor half read.
   const std::size_t absolute_above =
       kLongestPathOpened == static_cast<std::size_t>(-1) ? 0 : fs::absolute(folder / "", error).native().size();
+  ProgressStage listed("listing the package", 0, "entry", "entries");
   fs::recursive_directory_iterator walk(folder, fs::directory_options::none, error);
   if (error) unreadable(error);
   for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
     if (error) unreadable(error);
+    listed.Advance();
     const fs::path& path = walk->path();
     if (absolute_above > 0) {
       // A folder is listed through its path and "\*".

@@ -8,6 +8,7 @@
 
 #include "browser_check.h"
 #include "json_output.h"
+#include "progress.h"
 #include "wording.h"
 
 namespace launcher_pack {
@@ -17,7 +18,9 @@ PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::
   const std::optional<std::filesystem::path> chromium = browser ? std::optional(FindChromium()) : std::nullopt;
   PageCheckRun run{shown, CheckPages(listing, folder, options), 0};
   if (chromium) {
-    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages, {.online = options.online});
+    ProgressStage opened("opening the pages in Chromium", run.report.reachable_pages.size(), "page", "pages");
+    std::vector<PageFinding> seen = CheckPagesInBrowser(*chromium, folder, run.report.reachable_pages,
+                                                        {.online = options.online, .page_done = [&] { opened.Advance(); }});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
     SortFindings(run.report.findings);
   }
