@@ -229,7 +229,11 @@ TEST_F(ProgressThroughTheToolTest, OnATerminalTheLineMovesInPlaceAndIsGoneBefore
   EXPECT_EQ(made.terminal.find('\n'), std::string::npos) << made.terminal;
   EXPECT_TRUE(ScreenAfter(made.terminal).AtFreshLine()) << made.terminal;
   const std::vector<std::string> texts = Drawings(made.terminal);
-  EXPECT_GE(RisingCounts(texts, "copying the package", 100001), 2u) << made.terminal;
+  // Drawn over at least twice: the copy's count moves, and the page reading's before it
+  // (on a fast disk the copy may be over after one drawing).
+  const std::size_t copying = RisingCounts(texts, "copying the package", 100001);
+  EXPECT_GE(copying, 1u) << made.terminal;
+  EXPECT_GE(copying + RisingCounts(texts, "reading the pages", 100001), 2u) << made.terminal;
   for (const std::string& text : texts) {
     EXPECT_TRUE(text.starts_with("launcher-pack: ")) << text;
   }
