@@ -514,6 +514,29 @@ TEST_F(BrowserCheckTest, AChromiumThatNeverAnswersFailsTheCheckInsteadOfHoldingI
   EXPECT_EQ(checked.out, "");
 }
 
+// On a terminal, the progress line counts the pages the browser is done with: one is, while
+// the other still runs its script.
+TEST_F(BrowserCheckTest, OnATerminalTheProgressLineCountsThePagesOpened) {
+  const std::string folder = Package({
+      {"start.html", "<!doctype html>\n<a href=\"slow.html\">slow</a>\n"},
+      {"slow.html", "<!doctype html>\n<script>\nfor (const end = Date.now() + 2000; Date.now() < end;) {}\n</script>\n"},
+  });
+  fs::create_directories(PathOf("home"));
+  CommandOptions options;
+  options.environment = {{"TMPDIR", temporary_.string()}, {"HOME", PathOf("home")}};
+  options.terminal = Terminal::kStderr;
+  const CommandResult shown = RunTool({"check", folder, "--browser=chromium"}, options);
+  EXPECT_EQ(shown.exit_code, 0) << shown.Describe();
+  EXPECT_NE(shown.terminal.find("\rlauncher-pack: opening the pages in Chromium, 1 of 2 pages, "), std::string::npos)
+      << shown.terminal;
+  EXPECT_TRUE(ScreenAfter(shown.terminal).AtFreshLine()) << shown.terminal;
+  options.terminal = Terminal::kNone;
+  const CommandResult redirected = RunTool({"check", folder, "--browser=chromium"}, options);
+  EXPECT_EQ(redirected.exit_code, 0) << redirected.Describe();
+  EXPECT_EQ(redirected.err, "");
+  EXPECT_EQ(shown.out, redirected.out);
+}
+
 TEST_F(BrowserCheckTest, AsRootPagesTheBrowsersUserCannotReadAreSaidPlainlyAndTheSandboxStays) {
   if (geteuid() != 0) GTEST_SKIP() << "the browser runs as the tool's own user";
   const std::string folder = Package({{"start.html", "<!doctype html>\n<p>alone\n"}});

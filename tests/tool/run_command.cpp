@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,18 +15,26 @@
 #include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
 namespace {
 
-void ReadBoth(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
+// Reads each descriptor into its sink until its end, which for a terminal is the error (EIO)
+// that reading it gives once the program's side is closed.
+void ReadAll(std::vector<std::pair<int, std::string*>> sources) {
+  std::vector<pollfd> fds;
+  std::vector<std::string*> sinks;
+  for (const auto& [fd, sink] : sources) {
+    fds.push_back({fd, POLLIN, 0});
+    sinks.push_back(sink);
+  }
+  std::size_t open_count = fds.size();
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int index = 0; index < 2; ++index) {
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;
+    for (std::size_t index = 0; index < fds.size(); ++index) {
       if (fds[index].fd < 0 || fds[index].revents == 0) continue;
       char buffer[4096];
       const ssize_t got = read(fds[index].fd, buffer, sizeof buffer);
@@ -39,10 +49,60 @@ void ReadBoth(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// A pseudo-terminal's two ends, closed on exec, in raw mode: no line end is translated.
+struct PseudoTerminal {
+  int ours = -1;
+  int programs = -1;
+};
+
+PseudoTerminal OpenPseudoTerminal() {
+  PseudoTerminal terminal;
+  terminal.ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (terminal.ours < 0 || grantpt(terminal.ours) != 0 || unlockpt(terminal.ours) != 0 ||
+      ptsname_r(terminal.ours, name, sizeof name) != 0) {
+    throw std::runtime_error("cannot open a pseudo-terminal");
+  }
+  terminal.programs = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (terminal.programs < 0 || tcgetattr(terminal.programs, &mode) != 0) {
+    throw std::runtime_error("cannot open the program's end of a pseudo-terminal");
+  }
+  cfmakeraw(&mode);
+  if (tcsetattr(terminal.programs, TCSANOW, &mode) != 0) throw std::runtime_error("cannot set a terminal raw");
+  return terminal;
+}
+
 }  // namespace
 
 std::string CommandResult::Describe() const {
-  return "exit code " + std::to_string(exit_code) + "\n--- stdout\n" + out + "--- stderr\n" + err;
+  return "exit code " + std::to_string(exit_code) + "\n--- stdout\n" + out + "--- stderr\n" + err +
+         (terminal.empty() ? "" : "--- terminal\n" + terminal + "\n");
+}
+
+Screen ScreenAfter(std::string_view bytes) {
+  Screen screen;
+  std::vector<std::string> cells{""};
+  for (const char c : bytes) {
+    std::string& line = cells.back();
+    if (c == '\r') {
+      screen.column = 0;
+    } else if (c == '\n') {
+      cells.emplace_back();
+      screen.column = 0;
+    } else if (c == '\b') {
+      if (screen.column > 0) --screen.column;
+    } else {
+      if (line.size() <= screen.column) line.resize(screen.column + 1, ' ');
+      line[screen.column++] = c;
+    }
+  }
+  screen.lines.clear();
+  for (std::string& line : cells) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    screen.lines.push_back(line);
+  }
+  return screen;
 }
 
 // The child's environment, made before fork: between fork and exec, a child of a process
@@ -73,11 +133,13 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  PseudoTerminal terminal;
+  if (options.terminal != Terminal::kNone) terminal = OpenPseudoTerminal();
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    dup2(options.terminal == Terminal::kStdoutAndStderr ? terminal.programs : out_pipe[1], 1);
+    dup2(options.terminal == Terminal::kNone ? err_pipe[1] : terminal.programs, 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
     const int null = open("/dev/null", O_RDONLY);
@@ -105,7 +167,12 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
   close(out_pipe[1]);
   close(err_pipe[1]);
   CommandResult result;
-  ReadBoth(out_pipe[0], err_pipe[0], result.out, result.err);
+  std::vector<std::pair<int, std::string*>> sources{{out_pipe[0], &result.out}, {err_pipe[0], &result.err}};
+  if (options.terminal != Terminal::kNone) {
+    close(terminal.programs);
+    sources.emplace_back(terminal.ours, &result.terminal);
+  }
+  ReadAll(std::move(sources));
   int status = 0;
   waitpid(child, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -14,6 +14,7 @@
 #include "files.h"
 #include "in_threads.h"
 #include "package_folder.h"
+#include "progress.h"
 #include "run_program.h"
 #include "shown_name.h"
 #include "table_edit.h"
@@ -282,8 +283,11 @@ void CopyPackage(const fs::path& from, const std::vector<PackageEntry>& items, c
       files.push_back(&item);
     }
   }
-  InThreads(files.size(), kFileThreads,
-            [&](std::size_t at) { CopyToNewFile(SourceOf(from, *files[at]), to / PathFromUtf8(files[at]->name)); });
+  ProgressStage copied("copying the package", files.size(), "file", "files");
+  InThreads(files.size(), kFileThreads, [&](std::size_t at) {
+    CopyToNewFile(SourceOf(from, *files[at]), to / PathFromUtf8(files[at]->name));
+    copied.Advance();
+  });
 }
 
 // Puts the finished folder and the finished image in place of the old ones. Nothing is
@@ -467,7 +471,11 @@ BundleResult WriteBundle(const BundleRequest& request, const PackageListing& lis
   // a crash leaves in place is then whole, the old bundle or the new one.
   std::vector<fs::path> written{staging.path()};
   if (image) written.push_back(image->path());
-  FlushToDisk(written);
+  {
+    // On a slow stick, the longest wait of all.
+    const ProgressStage flushing("writing the bundle to the disk");
+    FlushToDisk(written);
+  }
   if (in_root) {
     PutInRoot(staging, image, request);
   } else {

@@ -11,6 +11,7 @@
 
 #include "files.h"
 #include "in_threads.h"
+#include "progress.h"
 #include "run_program.h"
 #include "shown_name.h"
 #include "tool_error.h"
@@ -23,7 +24,11 @@ namespace {
 std::vector<std::optional<FileState>> PackageStates(const fs::path& folder, const std::vector<PackageEntry>& items) {
   std::vector<std::optional<FileState>> states(items.size() + 1);
   states[0] = StateOf(folder);
-  InThreads(items.size(), kFileThreads, [&](std::size_t at) { states[at + 1] = StateOf(SourceOf(folder, items[at])); });
+  ProgressStage examined("examining the package", items.size(), "entry", "entries");
+  InThreads(items.size(), kFileThreads, [&](std::size_t at) {
+    states[at + 1] = StateOf(SourceOf(folder, items[at]));
+    examined.Advance();
+  });
   return states;
 }
 
@@ -133,6 +138,7 @@ Temporary ImageWhileCopying(const fs::path& xorriso, const BundleRequest& reques
   }
   ProgramRun run;
   try {
+    const ProgressStage waiting("making the image");
     run = imaging.get();
   } catch (...) {
     if (copy_failure) std::rethrow_exception(copy_failure);

@@ -18,6 +18,7 @@
 #include "json_output.h"
 #include "listing.h"
 #include "package_folder.h"
+#include "progress.h"
 #include "report_formats.h"
 #include "shown_name.h"
 #include "table_edit.h"
@@ -92,6 +93,9 @@ const CLI::Validator kVersionNumber = OptionCheck([](const std::string& value) -
   return "must be four numbers from 0 to 65535 as a.b.c.d, not \"" + value + "\"";
 });
 
+// The long commands tell how far they have come on stderr, when it is a terminal.
+constexpr const char* kQuietHelp = "shows no progress line on stderr, which is drawn only on a terminal";
+
 // A mistake in the command line, worded alike whether the parser or a check found it.
 [[noreturn]] void FailCommandLine(const std::string& what) { FailUsage(what + " (see launcher-pack --help)."); }
 
@@ -165,6 +169,7 @@ struct BundleOptions {
   bool allow_page_errors = false;
   std::optional<std::string> ignore_file;
   ReportFormat format = ReportFormat::kText;
+  bool quiet = false;
   BrandingOptions branding;
 };
 
@@ -273,6 +278,7 @@ struct CheckOptions {
   std::string browser;
   bool online = false;
   std::optional<std::string> ignore_file;
+  bool quiet = false;
 };
 
 // `beside`: the folder whose NAME.ignore is the default ignore file, as the user named it.
@@ -469,6 +475,7 @@ int Run(int argc, char** argv, FailureReport& report) {
   AddFormatOption(bundle_command, bundle_format,
                   "the page check's findings as text, json, junit, sarif or github (annotations); with any but "
                   "text, stdout holds that report alone and bundle's own lines go to stderr");
+  bundle_command->add_flag("--quiet", bundle.quiet, kQuietHelp);
   AddBrandingOptions(bundle_command, bundle.branding);
 
   std::string brand_launcher;
@@ -506,6 +513,7 @@ int Run(int argc, char** argv, FailureReport& report) {
   check_command->add_option("--ignore-file", check.ignore_file,
                             "the findings to let through, one rule a line (default: FOLDER.ignore beside the folder "
                             "of pages, or beside the launcher's folder, when it is there)");
+  check_command->add_flag("--quiet", check.quiet, kQuietHelp);
 
   std::string strip_file;
   std::string strip_output;
@@ -549,6 +557,8 @@ int Run(int argc, char** argv, FailureReport& report) {
   if (*bundle_command) bundle.format = *ReportFormatNamed(bundle_format);
 
   if (*pack_command) return Pack(pack);
+  if (*bundle_command) ShowProgressOnStderr(!bundle.quiet);
+  if (*check_command) ShowProgressOnStderr(!check.quiet);
   if (*bundle_command) return Bundle(bundle);
   if (*brand_command) return Brand(brand_launcher, brand_output, brand);
   if (*list_command) return List(list_file, list_json);

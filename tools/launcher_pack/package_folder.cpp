@@ -9,6 +9,7 @@
 
 #include "disc_names.h"
 #include "files.h"
+#include "progress.h"
 #include "shown_name.h"
 #include "tool_error.h"
 #include "utf8.h"
@@ -134,7 +135,9 @@ PackageListing ListPackageFolder(const fs::path& folder) {
   // Where the system opens no path past a length, a file or folder past it is refused
   // plainly, before anything is read of it: never left out, nor half read.
   const std::size_t opened_above = kLongestPathOpened == static_cast<std::size_t>(-1) ? 0 : OpenedLength(folder / "");
+  ProgressStage listed("listing the package", 0, "entry", "entries");
   WalkFolder(folder, [&](const fs::path& path, FoundKind kind) {
+    listed.Advance();
     if (opened_above > 0) {
       // A folder is listed through its path and "\*".
       const std::size_t length = opened_above + path.native().size() - std::min(path.native().size(), above.size());

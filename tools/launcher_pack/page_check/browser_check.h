@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,6 +30,8 @@ struct BrowserCheckOptions {
   // Off, the pages run as from a disc on a machine without internet: every load that is not
   // `file:` is refused and reported.
   bool online = false;
+  // Called as each page is done, for the progress line.
+  std::function<void()> page_done;
 };
 
 // Opens each of `pages` (relative to `package_folder`) in one headless Chromium.

@@ -294,6 +294,7 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
     Tab& tab = tabs.at(number);
     if (timed_out) tab.watch->TimedOut(options.limit);
     results[*tab.page] = tab.watch->Findings();
+    if (options.page_done) options.page_done();
     tab.page.reset();
     tab.watch.reset();
     if (!timed_out) return show_next(number);

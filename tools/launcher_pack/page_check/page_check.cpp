@@ -20,6 +20,7 @@
 #include "json_output.h"
 #include "page_reader.h"
 #include "page_url.h"
+#include "progress.h"
 #include "script_scan.h"
 #include "shown_name.h"
 #include "style_sheet.h"
@@ -505,6 +506,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return index.sizes[a] > index.sizes[b]; });
+  ProgressStage read("reading the pages", order.size(), "file", "files");
   InThreads(order.size(), Cores(), [&](std::size_t taken) {
     const std::size_t file = order[taken];
     const fs::path path = package_folder / PathFromUtf8(index.files[file]);
@@ -516,6 +518,7 @@ PageCheckReport CheckPages(const PackageListing& listing, const fs::path& packag
     if (type == FileType::kSvg) check.Page(bytes, true);
     if (type == FileType::kStyleSheet) check.StyleSheet(bytes);
     if (type == FileType::kScript) check.Script(bytes);
+    read.Advance();
   });
 
   PageCheckReport report;

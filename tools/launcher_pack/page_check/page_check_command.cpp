@@ -8,6 +8,7 @@
 
 #include "browser_engines.h"
 #include "json_output.h"
+#include "progress.h"
 #include "shown_name.h"
 #include "wording.h"
 
@@ -20,8 +21,13 @@ PageCheckRun RunPageCheck(const PackageListing& listing, const std::filesystem::
   const std::optional<IgnoreFile> ignore = LoadIgnoreFile(options.ignore_file, options.ignore_beside);
   PageCheckRun run{shown, CheckPages(listing, folder, options), 0, folder, strict, std::nullopt};
   if (!browsers.empty()) {
+    ProgressStage opened(browsers.size() == 1 ? std::string("opening the pages in ") +
+                                                    (browsers[0].engine == BrowserEngine::kFirefox ? "Firefox" : "Chromium")
+                                              : std::string("opening the pages in Chromium and Firefox"),
+                         run.report.reachable_pages.size() * browsers.size(), "page", "pages");
     std::vector<PageFinding> seen =
-        CheckPagesInBrowsers(browsers, folder, run.report.reachable_pages, {.online = options.online});
+        CheckPagesInBrowsers(browsers, folder, run.report.reachable_pages,
+                             {.online = options.online, .page_done = [&] { opened.Advance(); }});
     run.report.findings.insert(run.report.findings.end(), seen.begin(), seen.end());
     SortFindings(run.report.findings);
   }
