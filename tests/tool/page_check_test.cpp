@@ -292,6 +292,35 @@ TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
 }
 
 // Headless Chromium, as a user's Chromium-based browser opens the disc's pages.
+// A loopback port that refuses every connection at once: bound, so that nothing else takes
+// it while the test runs, but never listened on.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot bind a loopback port";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  ~RefusingPort() {
+    if (socket_ >= 0) close(socket_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
+
 class BrowserCheckTest : public PageCheckTest {
  protected:
   // A temporary folder of the test's own, for the tool's TMPDIR: short, since Chromium's
@@ -466,14 +495,23 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   for (const auto& entry : fs::recursive_directory_iterator(PathOf("home"))) in_home.push_back(entry.path().string());
   EXPECT_EQ(in_home, std::vector<std::string>{});
 
-  // --online lets the loads go out: what fails then is the network, not the check.
-  const CommandResult online = RunTool({"check", folder, "--browser=chromium,firefox", "--json", "--online"}, options);
+  // --online lets the loads go out: what fails then is the network, not the check. The load
+  // goes to a loopback port that is bound but not listened on, which refuses it at once: an
+  // address of the internet would hang or fail as this machine's network happens to treat it.
+  const RefusingPort refusing;
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x.png";
+  const std::string online_folder =
+      Package({{"start.html", "<!doctype html>\n<img src=\"" + url + "\">\n"}}, "online");
+  const CommandResult online =
+      RunTool({"check", online_folder, "--browser=chromium,firefox", "--json", "--online"}, options);
   EXPECT_EQ(online.exit_code, 1) << online.Describe();
-  for (const std::string& finding : BrowserFindings(online.out)) {
-    EXPECT_EQ(finding.find("network-resource"), std::string::npos) << online.out;
-  }
-  EXPECT_NE(online.out.find("in Chromium, the load of http://192.0.2.1/x.png fails"), std::string::npos) << online.out;
-  EXPECT_NE(online.out.find("in Firefox, the load of https://192.0.2.1/x.png fails"), std::string::npos) << online.out;
+  EXPECT_EQ(BrowserFindings(online.out, nullptr, true),
+            (std::vector<std::string>{"start.html:0 browser-load firefox", "start.html:2 browser-load chromium"}))
+      << online.out;
+  EXPECT_NE(online.out.find("in Chromium, the load of " + url + " fails: net::ERR_CONNECTION_REFUSED"), std::string::npos)
+      << online.out;
+  EXPECT_NE(online.out.find("in Firefox, the load of " + url + " fails: NS_ERROR_CONNECTION_REFUSED"), std::string::npos)
+      << online.out;
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
   EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
 }
