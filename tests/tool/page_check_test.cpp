@@ -292,23 +292,30 @@ TEST_F(PageCheckTest, CheckingALauncherChecksThePackageBesideIt) {
 }
 
 // Headless Chromium, as a user's Chromium-based browser opens the disc's pages.
-// A loopback port that refuses every connection at once: bound, so that nothing else takes
-// it while the test runs, but never listened on.
+// A TCP socket on a loopback port that the system chooses, listened on when `listening`;
+// -1 (and a failure of the test) when there is none. Bound but not listened on, the port
+// refuses every connection at once, and nothing else takes it while the socket is open.
+int LoopbackSocket(bool listening, int* port) {
+  const int socket_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (socket_fd < 0 || bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (listening && listen(socket_fd, 1) != 0) ||
+      getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ADD_FAILURE() << "cannot open a loopback port";
+    if (socket_fd >= 0) close(socket_fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return socket_fd;
+}
+
+// A loopback port that refuses every connection at once.
 class RefusingPort {
  public:
-  RefusingPort() {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "cannot bind a loopback port";
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
+  RefusingPort() : socket_(LoopbackSocket(false, &port_)) {}
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
   ~RefusingPort() {
@@ -317,8 +324,8 @@ class RefusingPort {
   int port() const { return port_; }
 
  private:
-  int socket_ = -1;
   int port_ = 0;
+  int socket_ = -1;
 };
 
 class BrowserCheckTest : public PageCheckTest {
@@ -658,17 +665,8 @@ TEST_F(BrowserCheckTest, ATerminatedCheckLeavesNoBrowserAndNoProfile) {
 class FakeBidiServer {
  public:
   explicit FakeBidiServer(std::function<nlohmann::json(const nlohmann::json&)> answer) : answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "cannot listen on a loopback port";
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = LoopbackSocket(true, &port_);
+    if (listener_ < 0) return;
     server_ = std::thread([this] { Serve(); });
   }
   ~FakeBidiServer() {
