@@ -118,15 +118,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 class IgnoreFileTest : public ScratchFolder {
  protected:
-  // The clean package and `extra`, in the folder `name`.
-  std::string Package(const Files& extra, const std::string& name = "pages") const {
-    fs::remove_all(folder_ / name);
-    Files files = kCleanPackage;
-    for (const auto& [file, bytes] : extra) files[file] = bytes;
-    for (const auto& [file, bytes] : files) Put(name + "/" + file, bytes);
-    return PathOf(name);
-  }
-
   CommandResult Bundle(const std::string& package, const std::vector<std::string>& more = {}) {
     fs::remove_all(folder_ / "out");
     if (!fs::exists(folder_ / "bare.exe")) Put("bare.exe", ProgramImage(true));

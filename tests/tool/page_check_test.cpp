@@ -31,15 +31,7 @@ namespace {
 
 bool OneLine(const std::string& text) { return !text.empty() && std::count(text.begin(), text.end(), '\n') == 1; }
 
-class PageCheckTest : public ScratchFolder {
- protected:
-  std::string Package(const Files& extra, const std::string& name = "pages") const {
-    Files files = kCleanPackage;
-    for (const auto& [file, bytes] : extra) files[file] = bytes;
-    for (const auto& [file, bytes] : files) Put(name + "/" + file, bytes);
-    return PathOf(name);
-  }
-};
+class PageCheckTest : public ScratchFolder {};
 
 // Each finding as "PAGE:LINE severity kind", from --json.
 std::vector<std::string> Findings(const CommandResult& result) {

@@ -63,13 +63,6 @@ std::string ToolVersion() {
 
 class ReportFormatsTest : public ScratchFolder {
  protected:
-  std::string Package(const Files& extra, const std::string& name = "pages") const {
-    Files files = kCleanPackage;
-    for (const auto& [file, bytes] : extra) files[file] = bytes;
-    for (const auto& [file, bytes] : files) Put(name + "/" + file, bytes);
-    return PathOf(name);
-  }
-
   // The report in `format` read back; fails the test when the reader refuses it.
   std::vector<std::string> ReadBack(const std::string& format, const std::string& report,
                                     const std::string& shown_package) const {

@@ -27,6 +27,14 @@ void ScratchFolder::TearDown() {
   fs::remove_all(folder_, ignored);
 }
 
+std::string ScratchFolder::Package(const Files& extra, const std::string& name) const {
+  fs::remove_all(folder_ / name);
+  Files files = kCleanPackage;
+  for (const auto& [file, bytes] : extra) files[file] = bytes;
+  for (const auto& [file, bytes] : files) Put(name + "/" + file, bytes);
+  return PathOf(name);
+}
+
 std::string ScratchFolder::Put(const std::string& name, const std::string& bytes) const {
   const fs::path path = folder_ / name;
   fs::create_directories(path.parent_path());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json_bytes.h"
+#include "planted_faults.h"
 #include "run_command.h"
 
 namespace tool_test {
@@ -21,6 +22,8 @@ class ScratchFolder : public ::testing::Test {
   void TearDown() override;
 
   std::string Put(const std::string& name, const std::string& bytes) const;
+  // The folder NAME afresh: the planted faults' clean package with `extra` over it.
+  std::string Package(const Files& extra, const std::string& name = "pages") const;
   // A shell script in bin/ that stands in for a program; the options run it first on PATH.
   CommandOptions WithProgram(const std::string& name, const std::string& script) const;
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
