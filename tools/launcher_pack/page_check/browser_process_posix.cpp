@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -70,8 +72,8 @@ Pipe MakePipe() {
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a browser runs, only note themselves on a pipe that the
-// wait for the browser watches: the run then unwinds, ends the browser, removes its profile,
-// and the signal is raised again.
+// wait for each browser watches: the run then unwinds, ends every browser, removes their
+// profiles, and the signal is raised again. One watch serves all the browsers of a run.
 int signal_pipe_write = -1;
 volatile sig_atomic_t signal_seen = 0;
 
@@ -112,6 +114,21 @@ class SignalWatch {
   struct sigaction before_[std::size(kWatched)] {};
   struct sigaction pipe_before_ {};
 };
+
+// The watch of the browsers running now, made by the first and ended with the last: the
+// handlers before the run come back once, whatever order the browsers end in. A signal's
+// byte stays in the pipe, so every browser's wait sees it.
+std::shared_ptr<SignalWatch> SharedSignalWatch() {
+  static std::mutex lock;
+  static std::weak_ptr<SignalWatch> running;
+  const std::lock_guard<std::mutex> hold(lock);
+  std::shared_ptr<SignalWatch> watch = running.lock();
+  if (!watch) {
+    watch = std::make_shared<SignalWatch>();
+    running = watch;
+  }
+  return watch;
+}
 
 // Child's failure before exec, sent to the parent on a pipe closed by a successful exec.
 struct ChildFailure {
@@ -160,7 +177,7 @@ struct BrowserProcess::State {
   std::optional<User> user;
   fs::path profile;
   fs::path log;
-  SignalWatch signals;
+  std::shared_ptr<SignalWatch> signals = SharedSignalWatch();
   Pipe commands = MakePipe();  // the browser reads them on 3
   Pipe events = MakePipe();    // and writes these on 4
   pid_t id = 0;
@@ -341,7 +358,7 @@ void BrowserProcess::Send(std::string_view bytes) {
 
 std::string BrowserProcess::Receive(std::chrono::milliseconds wait) {
   State& state = *state_;
-  pollfd watched[2] = {{state.events.read_end.get(), POLLIN, 0}, {state.signals.descriptor(), POLLIN, 0}};
+  pollfd watched[2] = {{state.events.read_end.get(), POLLIN, 0}, {state.signals->descriptor(), POLLIN, 0}};
   const int ready = poll(watched, 2, static_cast<int>(wait.count()));
   if (signal_seen != 0) throw BrowserRunInterrupted(signal_seen);
   if (ready <= 0) return {};
