@@ -85,6 +85,10 @@ void NoteSignal(int signal) {
 
 constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Held while a watch is made or ends: a run's watch has put the handlers back before the
+// next run's watch takes them.
+std::mutex signal_watch_lock;
+
 class SignalWatch {
  public:
   SignalWatch() : pipe_(MakePipe()) {
@@ -103,6 +107,7 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
   ~SignalWatch() {
+    const std::lock_guard<std::mutex> hold(signal_watch_lock);
     for (std::size_t at = 0; at < std::size(kWatched); ++at) sigaction(kWatched[at], &before_[at], nullptr);
     sigaction(SIGPIPE, &pipe_before_, nullptr);
     signal_pipe_write = -1;
@@ -119,9 +124,8 @@ class SignalWatch {
 // handlers before the run come back once, whatever order the browsers end in. A signal's
 // byte stays in the pipe, so every browser's wait sees it.
 std::shared_ptr<SignalWatch> SharedSignalWatch() {
-  static std::mutex lock;
   static std::weak_ptr<SignalWatch> running;
-  const std::lock_guard<std::mutex> hold(lock);
+  const std::lock_guard<std::mutex> hold(signal_watch_lock);
   std::shared_ptr<SignalWatch> watch = running.lock();
   if (!watch) {
     watch = std::make_shared<SignalWatch>();
