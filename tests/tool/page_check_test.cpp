@@ -515,6 +515,42 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
 }
 
+// A package of `count` pages that start.html links, each made by `page` from its number.
+template <typename MakePage>
+Files ManyPages(std::size_t count, const MakePage& page) {
+  Files files;
+  std::string start = "<!doctype html>\n";
+  for (std::size_t at = 0; at < count; ++at) {
+    const std::string name = "p" + std::to_string(at) + ".html";
+    start += "<a href=\"" + name + "\">" + std::to_string(at) + "</a>\n";
+    files[name] = page(at);
+  }
+  files["start.html"] = start;
+  return files;
+}
+
+// Enough pages for several browsers, where the machine has the cores for them: each page is
+// shown once, by one of them, and its own finding is at its own page.
+TEST_F(BrowserCheckTest, ManyPagesAreSharedOutAndEachIsShownOnce) {
+  constexpr std::size_t kPages = 240;
+  const std::string folder = Package(ManyPages(kPages, [](std::size_t at) {
+    return "<!doctype html>\n<script>\nthrow new Error(\"planted " + std::to_string(at) + "\");\n</script>\n";
+  }));
+  CommandOptions options;
+  options.environment = {{"TMPDIR", temporary_.string()}};
+  const CommandResult checked = RunTool({"check", folder, "--browser=chromium", "--json"}, options);
+  EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
+  std::map<std::string, std::string> reasons;
+  const std::vector<std::string> found = BrowserFindings(checked.out, &reasons);
+  EXPECT_EQ(found.size(), kPages) << checked.out;
+  for (std::size_t at = 0; at < kPages; ++at) {
+    const std::string page = "p" + std::to_string(at) + ".html";
+    EXPECT_NE(reasons[page].find("\"Error: planted " + std::to_string(at) + "\""), std::string::npos)
+        << page << ": " << reasons[page];
+  }
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
+}
+
 TEST_F(BrowserCheckTest, AChromiumThatEndsWithoutShowingThePageFailsTheCheck) {
   struct Row {
     const char* name;
@@ -817,6 +853,43 @@ TEST_F(BrowserCheckTest, WithoutTheBrowserItNeedsSaysSoAndExits2) {
     EXPECT_EQ(checked.out, "");
   }
   EXPECT_FALSE(fs::exists(PathOf("started")));
+}
+
+// As above, with pages enough for several browsers at once: the signal ends each of them.
+TEST_F(BrowserCheckTest, ATerminatedCheckOfManyPagesLeavesNoBrowserAndNoProfile) {
+  const std::string folder =
+      Package(ManyPages(240, [](std::size_t) { return std::string("<!doctype html>\n<script>\nfor (;;) {}\n</script>\n"); }));
+  const std::string tool = ToolPath();
+  const std::string tmpdir = "TMPDIR=" + temporary_.string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    putenv(const_cast<char*>(tmpdir.c_str()));
+    execl(tool.c_str(), tool.c_str(), "check", folder.c_str(), "--browser=chromium", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto browsers = [&] { return ProcessesNaming(temporary_, "--remote-debugging-pipe").size(); };
+  const std::size_t expected = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()) / 3, 2);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (browsers() < std::max<std::size_t>(expected, 1) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GE(browsers(), std::max<std::size_t>(expected, 1)) << "the browsers never ran";
+  kill(child, SIGTERM);
+  // Every browser's wait sees the signal: none goes on with its pages.
+  int status = 0;
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (kill(child, 0) == 0 && waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the check went on after SIGTERM";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(ProcessesNaming(temporary_), std::vector<std::string>{});
+  EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
 }
 
 }  // namespace

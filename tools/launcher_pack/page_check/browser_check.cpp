@@ -1,6 +1,7 @@
 #include "browser_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -292,6 +293,36 @@ struct Tab {
 
 enum class Step { kContext, kTarget, kAttach, kNavigate };
 
+// The pages that the browsers of a run share, each tab taking the next; each page's
+// findings are written by the one tab that showed it. A browser that fails stops the others
+// taking more.
+class PageQueue {
+ public:
+  explicit PageQueue(const std::vector<std::string>& pages) : pages_(pages), results_(pages.size()) {}
+  std::optional<std::size_t> Take() {
+    const std::size_t at = next_++;
+    if (at < pages_.size()) return at;
+    return std::nullopt;
+  }
+  bool Empty() const { return next_ >= pages_.size(); }
+  void Stop() { next_ = pages_.size(); }
+  const std::string& Page(std::size_t at) const { return pages_[at]; }
+  void Done(std::size_t at, std::vector<PageFinding> findings) { results_[at] = std::move(findings); }
+  // The findings in the pages' order, whichever browser showed each.
+  std::vector<PageFinding> Findings() {
+    std::vector<PageFinding> findings;
+    for (std::vector<PageFinding>& page : results_) {
+      for (PageFinding& finding : page) findings.push_back(std::move(finding));
+    }
+    return findings;
+  }
+
+ private:
+  const std::vector<std::string>& pages_;
+  std::vector<std::vector<PageFinding>> results_;
+  std::atomic<std::size_t> next_{0};
+};
+
 struct Awaited {
   std::size_t tab = 0;
   Step step = Step::kContext;
@@ -299,16 +330,36 @@ struct Awaited {
   Clock::time_point sent = Clock::now();
 };
 
-std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder,
-                                                const std::vector<std::string>& pages,
-                                                const BrowserCheckOptions& options) {
+// How a run's pages are shared out: this many browsers, each with this many tabs.
+struct BrowserShare {
+  std::size_t browsers = 1;
+  std::size_t tabs = 1;
+};
+
+BrowserShare ShareFor(std::size_t pages) {
+  // One browser shows its tabs' pages one navigation after another on its main thread,
+  // some 35 ms each whatever the number of tabs, and a page waits its settle time in its
+  // tab: beyond a few tabs, more browsers, not more tabs, go faster. A browser costs some
+  // 300 MB and a second to start, so one for each hundred pages at most, and two cores of
+  // three are left to the renderers and the browsers' other threads.
+  constexpr std::size_t kTabs = 8;
+  const std::size_t by_cores = std::clamp<std::size_t>(Cores() / 3, 1, 4);
+  const std::size_t by_pages = std::max<std::size_t>(1, pages / 100);
+  const std::size_t browsers = std::min(by_cores, by_pages);
+  const std::size_t tabs = std::min(kTabs, (pages + browsers - 1) / browsers);
+  return {browsers, std::max<std::size_t>(tabs, 1)};
+}
+
+// Shows pages of `queue` in one browser, `parallel` tabs at once, until none is left.
+void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, PageQueue& queue, std::size_t parallel,
+                            const BrowserCheckOptions& options) {
   BrowserStart start{chromium,
                      {"--headless", "--remote-debugging-pipe", "--disable-gpu", "--disable-quic", "--no-first-run",
                       "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
                       "--disable-sync", "--disable-extensions", "--mute-audio", "about:blank"},
                      "headless Chromium",
                      {folder}};
-  if (!pages.empty()) start.must_read.push_back(folder / PathFromUtf8(pages.front()));
+  start.must_read.push_back(folder / PathFromUtf8(queue.Page(0)));
   if (!options.online) {
     // Behind the refusal of each request: a request the protocol does not see (a WebSocket)
     // finds no name and no way out either.
@@ -319,15 +370,10 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
   BrowserProcess browser(start);
   DevTools devtools(browser);
 
-  std::vector<std::vector<PageFinding>> results(pages.size());
-  // Most of a page's time in its tab is the settle time, which costs nothing: twice as
-  // many tabs as cores, each a renderer of its own (some 50 MB).
-  const std::size_t parallel = std::min(std::clamp<std::size_t>(2 * Cores(), 4, 32), pages.size());
   std::map<std::size_t, Tab> tabs;
   std::size_t tabs_made = 0;
   std::map<std::string, std::size_t> by_session;
   std::map<std::int64_t, Awaited> replies;
-  std::size_t next = 0;
 
   const auto open_tab = [&] {
     const std::size_t number = tabs_made++;
@@ -342,12 +388,13 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
   };
   // The tab shows the next page, or ends when there is none.
   const auto show_next = [&](std::size_t number) {
-    if (next == pages.size()) return end_tab(number);
+    const std::optional<std::size_t> taken = queue.Take();
+    if (!taken) return end_tab(number);
     Tab& tab = tabs.at(number);
-    const std::size_t index = next++;
-    const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
+    const std::size_t index = *taken;
+    const std::string url = FileUrl(folder / PathFromUtf8(queue.Page(index)));
     tab.page = index;
-    tab.watch.emplace(pages[index], url);
+    tab.watch.emplace(queue.Page(index), url);
     tab.deadline = Clock::now() + options.limit;
     tab.loaded = false;
     tab.loading.clear();
@@ -356,7 +403,7 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
   const auto page_done = [&](std::size_t number, bool timed_out) {
     Tab& tab = tabs.at(number);
     if (timed_out) tab.watch->TimedOut(options.limit);
-    results[*tab.page] = tab.watch->Findings();
+    queue.Done(*tab.page, tab.watch->Findings());
     if (options.page_done) options.page_done();
     tab.page.reset();
     tab.watch.reset();
@@ -364,7 +411,7 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
     // Its renderer may be looping still: the context goes with it, and a fresh tab takes
     // its place.
     end_tab(number);
-    if (next < pages.size()) open_tab();
+    if (!queue.Empty()) open_tab();
   };
   const auto refused = [&](const json& reply, const char* what) {
     FailIo("headless Chromium" + browser.AsUser() + " refused to " + what + ": " +
@@ -483,11 +530,6 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
     }
   }
 
-  std::vector<PageFinding> findings;
-  for (std::vector<PageFinding>& page : results) {
-    for (PageFinding& finding : page) findings.push_back(std::move(finding));
-  }
-  return findings;
 }
 
 }  // namespace
@@ -495,7 +537,20 @@ std::vector<PageFinding> CheckPagesInOneBrowser(const fs::path& chromium, const 
 std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs::path& package_folder,
                                              const std::vector<std::string>& pages,
                                              const BrowserCheckOptions& options) {
-  return RaisingItsSignal([&] { return CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), pages, options); });
+  if (pages.empty()) return {};
+  const BrowserShare share = ShareFor(pages.size());
+  return RaisingItsSignal([&] {
+    PageQueue queue(pages);
+    InThreads(share.browsers, share.browsers, [&](std::size_t) {
+      try {
+        CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), queue, share.tabs, options);
+      } catch (...) {
+        queue.Stop();
+        throw;
+      }
+    });
+    return queue.Findings();
+  });
 }
 
 }  // namespace launcher_pack

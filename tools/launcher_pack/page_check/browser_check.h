@@ -1,7 +1,7 @@
-// The pages as a real browser shows them: one headless Chromium for the whole run, driven
-// through its own protocol, opens each page that start.html reaches from `file:`, several
-// at once, each in a context of its own, and reports what breaks there: an uncaught
-// exception, a console error, a load that fails or is blocked, a navigation to a page that
+// The pages as a real browser shows them: headless Chromium, driven through its own
+// protocol (a few browsers for many pages), opens each page that start.html reaches from
+// `file:`, several at once, each in a context of its own, and reports what breaks there: an
+// uncaught exception, a console error, a load that fails or is blocked, a navigation to a page that
 // does not load, a page that never finishes loading. Dialogs are answered, as a user would.
 #pragma once
 
@@ -34,7 +34,8 @@ struct BrowserCheckOptions {
   std::function<void()> page_done;
 };
 
-// Opens each of `pages` (relative to `package_folder`) in one headless Chromium.
+// Opens each of `pages` (relative to `package_folder`) in headless Chromium: a few browsers
+// for many pages, each with a few tabs that show the pages one after another.
 std::vector<PageFinding> CheckPagesInBrowser(const std::filesystem::path& chromium,
                                              const std::filesystem::path& package_folder,
                                              const std::vector<std::string>& pages,

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -75,8 +77,8 @@ Pipe MakePipe() {
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a browser runs, only note themselves on a pipe that the
-// wait for the browser watches: the run then unwinds, ends the browser, removes its profile,
-// and the signal is raised again.
+// wait for each browser watches: the run then unwinds, ends every browser, removes their
+// profiles, and the signal is raised again. One watch serves all the browsers of a run.
 int signal_pipe_write = -1;
 volatile sig_atomic_t signal_seen = 0;
 
@@ -87,6 +89,10 @@ void NoteSignal(int signal) {
 }
 
 constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Held while a watch is made or ends: a run's watch has put the handlers back before the
+// next run's watch takes them.
+std::mutex signal_watch_lock;
 
 class SignalWatch {
  public:
@@ -106,6 +112,7 @@ class SignalWatch {
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
   ~SignalWatch() {
+    const std::lock_guard<std::mutex> hold(signal_watch_lock);
     for (std::size_t at = 0; at < std::size(kWatched); ++at) sigaction(kWatched[at], &before_[at], nullptr);
     sigaction(SIGPIPE, &pipe_before_, nullptr);
     signal_pipe_write = -1;
@@ -117,6 +124,20 @@ class SignalWatch {
   struct sigaction before_[std::size(kWatched)] {};
   struct sigaction pipe_before_ {};
 };
+
+// The watch of the browsers running now, made by the first and ended with the last: the
+// handlers before the run come back once, whatever order the browsers end in. A signal's
+// byte stays in the pipe, so every browser's wait sees it.
+std::shared_ptr<SignalWatch> SharedSignalWatch() {
+  static std::weak_ptr<SignalWatch> running;
+  const std::lock_guard<std::mutex> hold(signal_watch_lock);
+  std::shared_ptr<SignalWatch> watch = running.lock();
+  if (!watch) {
+    watch = std::make_shared<SignalWatch>();
+    running = watch;
+  }
+  return watch;
+}
 
 // Child's failure before exec, sent to the parent on a pipe closed by a successful exec.
 struct ChildFailure {
@@ -150,7 +171,7 @@ struct BrowserProcess::State {
   std::optional<User> user;
   fs::path profile;
   fs::path log;
-  SignalWatch signals;
+  std::shared_ptr<SignalWatch> signals = SharedSignalWatch();
   Pipe commands = MakePipe();  // the browser reads them on 3
   Pipe events = MakePipe();    // and writes these on 4
   FileHandle socket;           // the protocol's connection, once Connect has made it
@@ -341,7 +362,7 @@ fs::path BrowserProcess::Profile() const { return state_->profile / "data"; }
 
 void BrowserProcess::Pause(std::chrono::milliseconds wait) {
   State& state = *state_;
-  pollfd watched{state.signals.descriptor(), POLLIN, 0};
+  pollfd watched{state.signals->descriptor(), POLLIN, 0};
   poll(&watched, 1, static_cast<int>(wait.count()));
   if (signal_seen != 0) throw BrowserRunInterrupted(signal_seen);
   if (!state.reaped && waitpid(state.id, &state.status, WNOHANG) == state.id) {
@@ -387,7 +408,7 @@ void BrowserProcess::Send(std::string_view bytes) {
 std::string BrowserProcess::Receive(std::chrono::milliseconds wait) {
   State& state = *state_;
   const int in = state.socket.get() >= 0 ? state.socket.get() : state.events.read_end.get();
-  pollfd watched[2] = {{in, POLLIN, 0}, {state.signals.descriptor(), POLLIN, 0}};
+  pollfd watched[2] = {{in, POLLIN, 0}, {state.signals->descriptor(), POLLIN, 0}};
   const int ready = poll(watched, 2, static_cast<int>(wait.count()));
   if (signal_seen != 0) throw BrowserRunInterrupted(signal_seen);
   if (ready <= 0) return {};
