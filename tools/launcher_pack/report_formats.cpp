@@ -228,7 +228,10 @@ void WriteTestSuite(Output& out, const std::string& name, const std::vector<Test
     std::string lines;
     for (const CiFinding* finding : test.findings) {
       std::string line = finding->shown;
-      if (finding->page != nullptr && finding->page->line > 0) line += ":" + std::to_string(finding->page->line);
+      if (finding->page != nullptr && finding->page->line > 0) {
+        line += ':';
+        line += std::to_string(finding->page->line);
+      }
       line += finding->error ? ": error: " : ": warning: ";
       line += finding->message + " [" + finding->kind + "]";
       lines += line + "\n";
