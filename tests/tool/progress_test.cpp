@@ -168,16 +168,20 @@ class ProgressThroughTheToolTest : public ScratchFolder {
   CommandResult Bundle(const std::string& out, std::vector<std::string> extra, Terminal terminal) const {
     std::vector<std::string> arguments{"bundle", PathOf("pages"), "-o", PathOf(out), "--code", "C-1", "--launcher", bare_};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    CommandOptions options;
-    options.terminal = terminal;
-    return RunTool(arguments, options);
+    return RunTool(arguments, OnTerminal(terminal));
   }
   CommandResult Check(std::vector<std::string> extra, Terminal terminal) const {
     std::vector<std::string> arguments{"check", PathOf("pages")};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunTool(arguments, OnTerminal(terminal));
+  }
+  // A line redrawn every millisecond: each stage is drawn, however fast this machine goes
+  // through it.
+  static CommandOptions OnTerminal(Terminal terminal) {
     CommandOptions options;
     options.terminal = terminal;
-    return RunTool(arguments, options);
+    options.environment = {{"LAUNCHER_PACK_PROGRESS_INTERVAL", "1"}};
+    return options;
   }
   std::string Made(const std::string& out) const {
     return PathOf(out) + ": launcher.exe with 1 entry, package/ and autorun.inf.\n";
@@ -251,8 +255,7 @@ TEST_F(ProgressThroughTheToolTest, AFailureMidWayIsToldOnALineOfItsOwn) {
   // An empty page is read last, the largest first, and cannot be read: the check fails
   // after the line was drawn.
   fs::permissions(Put("pages/unreadable.html", ""), fs::perms::none);
-  CommandOptions options;
-  options.terminal = Terminal::kStderr;
+  CommandOptions options = OnTerminal(Terminal::kStderr);
   options.obey_permissions = true;
   const CommandResult failed = RunTool({"check", PathOf("pages")}, options);
   ASSERT_EQ(failed.exit_code, 2) << failed.Describe();

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -13,8 +14,21 @@ namespace launcher_pack {
 namespace {
 
 // A few times a second: a person sees it move, and it costs the work nothing. A run shorter
-// than this shows nothing at all.
-constexpr std::chrono::milliseconds kInterval{250};
+// than this shows nothing at all. LAUNCHER_PACK_PROGRESS_INTERVAL (milliseconds, 1 to
+// 60000) sets another, so that a test sees a stage drawn however fast the machine does it.
+std::chrono::milliseconds Interval() {
+  static const std::chrono::milliseconds interval = [] {
+    const char* given = std::getenv("LAUNCHER_PACK_PROGRESS_INTERVAL");
+    long milliseconds = 0;
+    if (given != nullptr && *given != '\0') {
+      char* end = nullptr;
+      milliseconds = std::strtol(given, &end, 10);
+      if (*end != '\0') milliseconds = 0;
+    }
+    return std::chrono::milliseconds(milliseconds >= 1 && milliseconds <= 60000 ? milliseconds : 250);
+  }();
+  return interval;
+}
 
 // There is one stderr, so there is one line: where it goes, and whether a stage is on it.
 struct Display {
@@ -120,7 +134,7 @@ void ProgressStage::DrawUntil(const std::stop_token& stop) {
   std::unique_lock<std::mutex> hold(mutex);
   std::string last;
   try {
-    while (!wake.wait_for(hold, stop, kInterval, [&stop] { return stop.stop_requested(); })) {
+    while (!wake.wait_for(hold, stop, Interval(), [&stop] { return stop.stop_requested(); })) {
       const auto taken =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
       std::string text = ProgressText(what_, done_.load(std::memory_order_relaxed), total_, one_, many_, taken);
