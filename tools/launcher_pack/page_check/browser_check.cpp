@@ -94,7 +94,12 @@ void PageWatch::Take(const json& message) {
     if (refused_.insert(id).second) refused_order_.push_back(id);
   } else if (method == "Log.entryAdded") {
     const json& entry = ObjectAt(params, "entry");
-    if (StringAt(entry, "level") == "error") log_errors_.push_back(entry);
+    // A beforeunload dialog that Chromium refuses to show without a user's gesture is a
+    // dialog, which the check answers anyway: it breaks nothing, and it comes as the tab
+    // leaves the page, so it would be told of the next page the tab shows.
+    const bool dialog_refused =
+        StringAt(entry, "text").starts_with("Blocked attempt to show a 'beforeunload' confirmation panel");
+    if (StringAt(entry, "level") == "error" && !dialog_refused) log_errors_.push_back(entry);
   } else if (method == "Runtime.exceptionThrown") {
     const json& details = ObjectAt(params, "exceptionDetails");
     std::string text = StringAt(ObjectAt(details, "exception"), "description");
