@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "json_output.h"
+#include "page_url.h"
 #include "shown_name.h"
 #include "utf8.h"
 
@@ -300,21 +301,10 @@ void WriteJunit(Output& out, const PageCheckRun* pages, const LauncherReport* la
 // `bytes` as a URI's path holds them: every byte but the unreserved characters and '/'
 // percent-encoded, so that any name goes whole; with `drive`, a leading "X:" stays.
 std::string UriPath(std::string_view bytes, bool drive = false) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string uri;
-  for (std::size_t index = 0; index < bytes.size(); ++index) {
-    const auto byte = static_cast<unsigned char>(bytes[index]);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved || byte == '/' || (drive && index == 1 && byte == ':')) {
-      uri += static_cast<char>(byte);
-    } else {
-      uri += '%';
-      uri += kDigits[byte >> 4];
-      uri += kDigits[byte & 0xF];
-    }
+  if (drive && bytes.size() >= 2 && bytes[1] == ':') {
+    return std::string(bytes.substr(0, 2)) + page_check::PercentEncoded(bytes.substr(2));
   }
-  return uri;
+  return page_check::PercentEncoded(bytes);
 }
 
 // The folder as an absolute file: URI that ends in '/', as a base of relative ones.

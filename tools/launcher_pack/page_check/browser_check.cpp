@@ -11,6 +11,7 @@
 #include "devtools.h"
 #include "files.h"
 #include "in_threads.h"
+#include "page_url.h"
 #include "protocol_json.h"
 #include "shown_name.h"
 #include "tool_error.h"
@@ -20,11 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
-
-bool IsUnreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
 
 // A console message's words: its strings as they are, anything else as the browser shows it.
 std::string ConsoleText(const json& arguments) {
@@ -244,7 +240,6 @@ bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
 }
 
 std::string FileUrl(const fs::path& absolute) {
-  static const char kHex[] = "0123456789ABCDEF";
   // '/' between the names on every system; a Windows path is a drive's (C:/...), whose colon
   // the URL keeps and whose letter is a capital, as Chromium writes it in the URLs it reports,
   // or a share's (//server/share/...), whose server is the URL's host.
@@ -255,19 +250,8 @@ std::string FileUrl(const fs::path& absolute) {
     if (root[0] >= 'a' && root[0] <= 'z') root[0] = static_cast<char>(root[0] - 'a' + 'A');
     url += "/" + root;
   }
-  const std::string path = Utf8Of(absolute.relative_path().generic_u8string());
   url += absolute.has_root_directory() ? "/" : "";
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsUnreserved(byte)) {
-      url += c;
-    } else {
-      url += '%';
-      url += kHex[byte >> 4];
-      url += kHex[byte & 15];
-    }
-  }
-  return url;
+  return url + page_check::PercentEncoded(Utf8Of(absolute.relative_path().generic_u8string()));
 }
 
 namespace {

@@ -40,4 +40,8 @@ std::string UrlFragment(std::string_view reference);
 // %XX escapes decoded; a '%' not followed by two hex digits stays as it is.
 std::string PercentDecoded(std::string_view text);
 
+// Every byte but the unreserved characters (letters, digits, "-._~") and '/' as a %XX
+// escape: a path of names, any bytes, as a URL's path holds it.
+std::string PercentEncoded(std::string_view path);
+
 }  // namespace launcher_pack::page_check
