@@ -298,26 +298,11 @@ void WriteJunit(Output& out, const PageCheckRun* pages, const LauncherReport* la
 
 // --- SARIF.
 
-// `bytes` as a URI's path holds them: every byte but the unreserved characters and '/'
-// percent-encoded, so that any name goes whole; with `drive`, a leading "X:" stays.
-std::string UriPath(std::string_view bytes, bool drive = false) {
-  if (drive && bytes.size() >= 2 && bytes[1] == ':') {
-    return std::string(bytes.substr(0, 2)) + page_check::PercentEncoded(bytes.substr(2));
-  }
-  return page_check::PercentEncoded(bytes);
-}
-
 // The folder as an absolute file: URI that ends in '/', as a base of relative ones.
 std::string FolderUri(const fs::path& folder) {
-  std::string path = Utf8Of(fs::absolute(folder).lexically_normal());
-  if constexpr (fs::path::preferred_separator == '\\') {
-    for (char& c : path) c = c == '\\' ? '/' : c;
-  }
-  if (path.empty() || path.back() != '/') path += '/';
-  // A Windows path starts with its drive ("C:/") or its server ("//server/share/").
-  if (path.rfind("//", 0) == 0) return "file:" + UriPath(path);
-  const bool drive = path.size() >= 2 && path[1] == ':';
-  return std::string("file://") + (drive ? "/" : "") + UriPath(path, drive);
+  std::string uri = page_check::FileUrl(fs::absolute(folder).lexically_normal());
+  if (uri.back() != '/') uri += '/';
+  return uri;
 }
 
 void WriteSarifResult(JsonWriter& writer, const CiFinding& finding, std::size_t rule, std::string_view base,
@@ -344,7 +329,7 @@ void WriteSarifResult(JsonWriter& writer, const CiFinding& finding, std::size_t 
   writer.Key("artifactLocation");
   writer.BeginObject();
   writer.Key("uri");
-  writer.Text(UriPath(file));
+  writer.Text(page_check::PercentEncoded(file));
   writer.Key("uriBaseId");
   writer.Text(base);
   writer.EndObject();

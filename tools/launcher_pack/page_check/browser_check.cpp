@@ -239,21 +239,6 @@ bool IsBrowsersOwnLoad(const json& request_will_be_sent) {
          StringAt(ObjectAt(request_will_be_sent, "initiator"), "type") == "other";
 }
 
-std::string FileUrl(const fs::path& absolute) {
-  // '/' between the names on every system; a Windows path is a drive's (C:/...), whose colon
-  // the URL keeps and whose letter is a capital, as Chromium writes it in the URLs it reports,
-  // or a share's (//server/share/...), whose server is the URL's host.
-  std::string url = "file://";
-  if (std::string root = Utf8Of(absolute.root_name().generic_u8string()); root.starts_with("//")) {
-    url += root.substr(2);
-  } else if (!root.empty()) {
-    if (root[0] >= 'a' && root[0] <= 'z') root[0] = static_cast<char>(root[0] - 'a' + 'A');
-    url += "/" + root;
-  }
-  url += absolute.has_root_directory() ? "/" : "";
-  return url + page_check::PercentEncoded(Utf8Of(absolute.relative_path().generic_u8string()));
-}
-
 namespace {
 
 // A tab of the check's own, in a browser context of its own (its own renderer, so that a
@@ -381,7 +366,7 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
     if (!taken) return end_tab(number);
     Tab& tab = tabs.at(number);
     const std::size_t index = *taken;
-    const std::string url = FileUrl(folder / PathFromUtf8(queue.Page(index)));
+    const std::string url = page_check::FileUrl(folder / PathFromUtf8(queue.Page(index)));
     tab.page = index;
     tab.watch.emplace(queue.Page(index), url);
     tab.deadline = Clock::now() + options.limit;

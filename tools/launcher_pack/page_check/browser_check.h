@@ -81,7 +81,5 @@ class PageWatch {
 // event): whether it comes in time is the browser's affair, and a missing icon breaks nothing.
 bool IsBrowsersOwnLoad(const nlohmann::json& request_will_be_sent);
 
-// file:///... of an absolute path, each byte outside the unreserved ones escaped.
-std::string FileUrl(const std::filesystem::path& absolute);
 
 }  // namespace launcher_pack

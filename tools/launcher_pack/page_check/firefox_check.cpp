@@ -281,7 +281,7 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
     if (next == pages.size()) return end_tab(number);
     Tab& tab = tabs.at(number);
     const std::size_t index = next++;
-    const std::string url = FileUrl(folder / PathFromUtf8(pages[index]));
+    const std::string url = page_check::FileUrl(folder / PathFromUtf8(pages[index]));
     tab.page = index;
     tab.watch.emplace(pages[index], url);
     tab.deadline = Clock::now() + options.limit;
@@ -374,7 +374,7 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
       tab.quiet_since = Clock::now();
       const bool top = StringAt(params, "context") == tab.context;
       if (top && method == "browsingContext.navigationStarted" && WithoutFragment(StringAt(params, "url")) ==
-                                                                        WithoutFragment(FileUrl(folder / PathFromUtf8(pages[*tab.page])))) {
+                                                                        WithoutFragment(page_check::FileUrl(folder / PathFromUtf8(pages[*tab.page])))) {
         tab.started = true;
       }
       if (!tab.started) continue;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "files.h"
+
 namespace launcher_pack::page_check {
 namespace {
 
@@ -92,6 +94,21 @@ std::string PercentEncoded(std::string_view path) {
     }
   }
   return encoded;
+}
+
+std::string FileUrl(const std::filesystem::path& absolute) {
+  // '/' between the names on every system; a Windows path is a drive's (C:/...), whose colon
+  // the URL keeps and whose letter is a capital, as Chromium writes it in the URLs it reports,
+  // or a share's (//server/share/...), whose server is the URL's host.
+  std::string url = "file://";
+  if (std::string root = Utf8Of(absolute.root_name().generic_u8string()); root.starts_with("//")) {
+    url += root.substr(2);
+  } else if (!root.empty()) {
+    if (root[0] >= 'a' && root[0] <= 'z') root[0] = static_cast<char>(root[0] - 'a' + 'A');
+    url += "/" + root;
+  }
+  url += absolute.has_root_directory() ? "/" : "";
+  return url + PercentEncoded(Utf8Of(absolute.relative_path().generic_u8string()));
 }
 
 std::string UrlFragment(std::string_view reference) {

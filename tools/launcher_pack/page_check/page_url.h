@@ -3,6 +3,7 @@
 // split off, the path percent-decoded and its dot segments removed.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,10 @@ std::string PercentDecoded(std::string_view text);
 // Every byte but the unreserved characters (letters, digits, "-._~") and '/' as a %XX
 // escape: a path of names, any bytes, as a URL's path holds it.
 std::string PercentEncoded(std::string_view path);
+
+// file:///... of an absolute path, each byte outside the unreserved ones escaped: '/' between
+// the names on every system; a Windows drive's letter a capital (file:///C:/...), as Chromium
+// writes it in the URLs it reports, and a share's server the URL's host (file://server/...).
+std::string FileUrl(const std::filesystem::path& absolute);
 
 }  // namespace launcher_pack::page_check
