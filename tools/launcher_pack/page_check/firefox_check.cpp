@@ -105,15 +105,19 @@ void FirefoxWatch::Take(const json& message) {
     // A document that does not load is Firefox's error page in its place, which names it
     // and the error. (A navigation that fails, in Firefox's words, is mostly one that
     // another replaced, as a script's own does the page it leaves.)
-    const std::optional<ErrorPage> error = ErrorPageOf(StringAt(params, "url"));
-    if (!error) return;
-    if (WithoutFragment(error->url) == WithoutFragment(url_)) {
-      add(0, "browser-navigation", "in Firefox, the page itself does not load (" + ShownName(error->error) + ")");
-    } else {
-      add(0, "browser-navigation",
-          "in Firefox, the page goes to " + ShownName(error->url) + ", which does not load (" + ShownName(error->error) +
-              "); mend the link or the script that goes there");
-    }
+    if (const std::optional<ErrorPage> error = ErrorPageOf(StringAt(params, "url"))) ShowsErrorPage(*error);
+  }
+}
+
+void FirefoxWatch::ShowsErrorPage(const ErrorPage& error) {
+  if (WithoutFragment(error.url) == WithoutFragment(url_)) {
+    findings_.push_back({page_, 0, {}, PageSeverity::kError, "browser-navigation",
+                         "in Firefox, the page itself does not load (" + ShownName(error.error) + ")", "firefox"});
+  } else {
+    findings_.push_back({page_, 0, {}, PageSeverity::kError, "browser-navigation",
+                         "in Firefox, the page goes to " + ShownName(error.url) + ", which does not load (" +
+                             ShownName(error.error) + "); mend the link or the script that goes there",
+                         "firefox"});
   }
 }
 
@@ -186,7 +190,9 @@ struct Tab {
   }
 };
 
-enum class Step { kUserContext, kTab, kNavigate };
+// What an answer is to: the first two open a tab and are the browser's own work; the last
+// two wait on the page, which may never let them through.
+enum class Step { kUserContext, kTab, kNavigate, kDocument };
 
 struct Awaited {
   std::size_t tab = 0;
@@ -248,7 +254,8 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
                  {{"events",
                    {"log.entryAdded", "browsingContext.contextCreated", "browsingContext.load",
                     "browsingContext.navigationStarted", "browsingContext.navigationCommitted",
-                    "browsingContext.navigationFailed", "network.beforeRequestSent", "network.fetchError"}}}),
+                    "browsingContext.navigationFailed", "browsingContext.userPromptOpened",
+                    "network.beforeRequestSent", "network.fetchError"}}}),
        "report the pages' events");
   if (!options.online) {
     json patterns = json::array();
@@ -307,7 +314,8 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
     // A browser that takes the commands that open its tabs and never answers them would hold
     // the run forever; a page's own navigation is bounded by its tab's time limit.
     for (const auto& [id, awaited] : replies) {
-      if (awaited.step != Step::kNavigate && Clock::now() - awaited.sent >= options.limit) {
+      if ((awaited.step == Step::kUserContext || awaited.step == Step::kTab) &&
+          Clock::now() - awaited.sent >= options.limit) {
         FailIo("headless Firefox" + browser.AsUser() + " did not answer the check within " +
                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
                " s, and was ended; is " + ShownPath(firefox) + " Firefox?");
@@ -344,7 +352,15 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
           }
           by_context[tab.context] = awaited.tab;
           show_next(awaited.tab);
-        } else if (tab.page == awaited.page) {
+        } else if (tab.page != awaited.page) {
+          // Late: of a page the tab is done with.
+        } else if (awaited.step == Step::kDocument) {
+          if (const std::optional<ErrorPage> error = ErrorPageOf(StringAt(ObjectAt(result, "result"), "value"))) {
+            tab.watch->ShowsErrorPage(*error);
+            tab.loaded = true;
+            tab.quiet_since = Clock::now();
+          }
+        } else {
           // By its answer, the navigation has started, whatever Firefox made of its URL.
           tab.started = true;
           tab.watch->Take(*message);
@@ -357,6 +373,13 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
       }
       const std::string method = StringAt(*message, "method");
       const json& params = ObjectAt(*message, "params");
+      if (method == "browsingContext.userPromptOpened") {
+        // Firefox 140 names "accept" as the prompt's handler and leaves it open all the same;
+        // a user would answer it, and so does the check. Where Firefox has answered it first,
+        // this one is refused, which changes nothing.
+        bidi.Send("browsingContext.handleUserPrompt", {{"context", StringAt(params, "context")}, {"accept", true}});
+        continue;
+      }
       if (method == "network.beforeRequestSent" && params.value("isBlocked", false)) {
         bidi.Send("network.failRequest", {{"request", StringAt(ObjectAt(params, "request"), "request")}});
       }
@@ -385,9 +408,18 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
         tab.loaded = false;
       } else if (top && method == "browsingContext.navigationFailed") {
         tab.loaded = true;
-      } else if (top && method == "browsingContext.navigationCommitted" && ErrorPageOf(StringAt(params, "url"))) {
-        // Firefox's error page has no load event to wait for.
-        tab.loaded = true;
+      } else if (top && method == "browsingContext.navigationCommitted") {
+        if (ErrorPageOf(StringAt(params, "url"))) {
+          // Firefox's error page has no load event to wait for.
+          tab.loaded = true;
+        } else {
+          // Firefox 140 names its error page by the URL that failed, and sends no load for
+          // it either: only the document itself tells.
+          replies[bidi.Send("script.evaluate", {{"expression", "document.documentURI"},
+                                                {"target", {{"context", tab.context}}},
+                                                {"awaitPromise", false},
+                                                {"resultOwnership", "none"}})] = {at->second, Step::kDocument, *tab.page};
+        }
       }
       tab.watch->Take(*message);
     }

@@ -51,6 +51,8 @@ class FirefoxWatch {
   FirefoxWatch(std::string page, std::string url) : page_(std::move(page)), url_(std::move(url)) {}
   // An event of the page's tab or of a frame in it, or the answer to its navigate command.
   void Take(const nlohmann::json& message);
+  // Firefox shows its error page in the tab, in place of the page or of where it went.
+  void ShowsErrorPage(const ErrorPage& error);
   void TimedOut(std::chrono::milliseconds limit) { timed_out_ = limit; }
   std::vector<PageFinding> Findings() const;
 
