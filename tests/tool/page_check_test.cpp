@@ -23,6 +23,7 @@
 
 #include "planted_faults.h"
 #include "program_image.h"
+#include "run_program.h"
 #include "tool_test_support.h"
 #include "websocket.h"
 
@@ -404,13 +405,20 @@ std::vector<std::string> ProcessesNaming(const fs::path& folder, const std::stri
   return found;
 }
 
-TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines) {
+// Each program that runs Chromium for the check, as a publisher may have it: its headless
+// shell, which the check takes first, and the browser itself.
+class BrowserCheckOfEachChromiumTest : public BrowserCheckTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BrowserCheckOfEachChromiumTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines) {
+  const std::optional<fs::path> chromium = launcher_pack::FindOnPath(GetParam());
+  if (!chromium) GTEST_SKIP() << GetParam() << " is not installed";
+  const bool shell = std::string_view(GetParam()) == "chromium-headless-shell";
   const std::string folder = Package({
       {"start.html",
        "<!doctype html>\n<a href=\"throws.html\">1</a> <a href=\"module.html\">2</a> <a href=\"forever.html\">3</a>\n"
        "<a href=\"dialogs.html\">4</a> <a href=\"goes.html\">5</a> <a href=\"use.html\">6</a>\n"
        "<a href=\"worker.html\">7</a> <a href=\"fetch.html\">8</a> <a href=\"network.html\">9</a>\n"
-       "<a href=\"hints.html\">10</a>\n<iframe src=\"framed.html\"></iframe>\n"},
+       "<a href=\"hints.html\">10</a> <a href=\"outside.html\">11</a>\n<iframe src=\"framed.html\"></iframe>\n"},
       {"throws.html", "<!doctype html>\n<title>throws</title>\n<script>\nthrow new Error(\"planted\");\n</script>\n"},
       {"module.html", "<!doctype html>\n<script type=\"module\" src=\"app.js\"></script>\n"},
       {"app.js", "export const x = 1;\n"},
@@ -429,9 +437,12 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
       {"network.html", "<!doctype html>\n<img src=\"http://192.0.2.1/x.png\">\n<script src=\"https://example.com/a.js\"></script>\n"},
       // Firefox has no client hints, which Chromium gives pages from a disc too.
       {"hints.html", "<!doctype html>\n<script>\ndocument.title = navigator.userAgentData.platform;\n</script>\n"},
+      // Works on this machine, where the script beside the package is; from a disc it is not there.
+      {"outside.html", "<!doctype html>\n<p>beside\n<script src=\"../beside.js\"></script>\n"},
       // Breaks only when opened on its own, so that only its own tab can tell it.
       {"framed.html", "<!doctype html>\n<script>\nif (window === window.top) throw new Error(\"planted\");\n</script>\n"},
   });
+  std::ofstream(fs::path(folder).parent_path() / "beside.js") << "document.title = \"beside\";\n";
   // A home of the test's own, where Chromium would keep what outlives a run.
   fs::create_directories(PathOf("home"));
   CommandOptions options;
@@ -439,6 +450,10 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
                          {"HOME", PathOf("home")},
                          {"XDG_CONFIG_HOME", PathOf("home/.config")},
                          {"XDG_CACHE_HOME", PathOf("home/.cache")}};
+  // First on PATH, the one program.
+  fs::create_directories(PathOf("chromium-bin"));
+  fs::create_symlink(*chromium, fs::path(PathOf("chromium-bin")) / GetParam());
+  options.path = PathOf("chromium-bin") + ":" + std::getenv("PATH");
   const CommandResult checked = RunTool({"check", folder, "--browser=chromium,firefox", "--json"}, options);
   EXPECT_EQ(checked.exit_code, 1) << checked.Describe();
   std::map<std::string, std::string> reasons;
@@ -449,13 +464,16 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   // for an image of http: by https:, as a page from a disc is a secure one.
   EXPECT_EQ(BrowserFindings(checked.out, &reasons, true),
             (std::vector<std::string>{
-                "fetch.html:3 browser-load chromium", "forever.html:0 browser-timeout chromium",
+                // The shell makes no request of a fetch from file: and says so itself.
+                shell ? "fetch.html:3 browser-console chromium" : "fetch.html:3 browser-load chromium",
+                "forever.html:0 browser-timeout chromium",
                 "forever.html:0 browser-timeout firefox", "framed.html:3 browser-script chromium",
                 "framed.html:3 browser-script firefox", "goes.html:0 browser-navigation firefox",
                 "goes.html:3 browser-navigation chromium", "hints.html:3 browser-script firefox",
                 "module.html:2 browser-load chromium", "network.html:0 network-resource firefox",
                 "network.html:0 network-resource firefox", "network.html:2 network-resource chromium",
-                "network.html:3 network-resource chromium", "throws.html:4 browser-script chromium",
+                "network.html:3 network-resource chromium", "outside.html:3 leaves-package chromium",
+                "throws.html:4 browser-script chromium",
                 "throws.html:4 browser-script firefox", "use.html:3 browser-load chromium",
                 "worker.html:3 browser-script chromium"}))
       << checked.out;
@@ -468,6 +486,13 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   EXPECT_NE(reasons["fetch.html"].find("; only in Chromium: Firefox shows this page without a fault"), std::string::npos)
       << reasons["fetch.html"];
   EXPECT_EQ(reasons["throws.html"].find("only in"), std::string::npos) << reasons["throws.html"];
+  // Chromium is kept to the package folder, as a disc keeps a user's browser; Firefox cannot
+  // be, so that it loads what happens to be beside the package, which is no difference.
+  EXPECT_EQ(reasons["outside.html"], "in Chromium, the page loads file://" + fs::path(folder).parent_path().string() +
+                                         "/beside.js, which is not in the package folder: from the disc it would not "
+                                         "load, and the check refused it; copy the file into the package and refer to "
+                                         "it there\n")
+      << reasons["outside.html"];
   EXPECT_NE(reasons["throws.html"].find("in Firefox, an uncaught exception: \"Error: planted\""), std::string::npos)
       << reasons["throws.html"];
   EXPECT_NE(reasons["goes.html"].find("in Firefox, the page goes to file://" + folder + "/gone.html" +
@@ -479,7 +504,10 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
       << reasons["network.html"];
   EXPECT_NE(reasons["forever.html"].find("in headless Firefox after 10 s"), std::string::npos) << reasons["forever.html"];
   EXPECT_NE(reasons["throws.html"].find("planted"), std::string::npos) << reasons["throws.html"];
-  EXPECT_NE(reasons["fetch.html"].find("data.json fails: Access to fetch at"), std::string::npos) << reasons["fetch.html"];
+  EXPECT_NE(reasons["fetch.html"].find(shell ? "\"Fetch API cannot load file://" + folder + "/data.json. URL scheme"
+                                             : "data.json fails: Access to fetch at"),
+            std::string::npos)
+      << reasons["fetch.html"];
   EXPECT_NE(reasons["fetch.html"].find("and the script then throws \"TypeError: Failed to fetch\""), std::string::npos)
       << reasons["fetch.html"];
   EXPECT_NE(reasons["goes.html"].find("gone.html, which does not load (net::ERR_FILE_NOT_FOUND)"), std::string::npos)
@@ -514,6 +542,12 @@ TEST_F(BrowserCheckTest, ReportsWhatBreaksInThePagesAndNothingElseInBothEngines)
   EXPECT_EQ(LeftInTemporary(), std::vector<std::string>{});
   EXPECT_EQ(ProcessesNaming(temporary_, "", true), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, BrowserCheckOfEachChromiumTest,
+                         ::testing::Values("chromium-headless-shell", "chromium"),
+                         [](const ::testing::TestParamInfo<const char*>& program) {
+                           return std::string(program.param) == "chromium" ? "Chromium" : "HeadlessShell";
+                         });
 
 // A package of `count` pages that start.html links, each made by `page` from its number.
 template <typename MakePage>
@@ -839,8 +873,8 @@ TEST_F(BrowserCheckTest, WithoutTheBrowserItNeedsSaysSoAndExits2) {
     const char* said;
   };
   const std::vector<Row> rows = {
-      {"--browser", &nothing, "--browser needs Chromium or Firefox, and there is no chromium, firefox-esr or firefox on PATH"},
-      {"--browser=chromium", &nothing, "--browser needs Chromium, and there is no chromium on PATH"},
+      {"--browser", &nothing, "--browser needs Chromium or Firefox, and there is no chromium-headless-shell, chromium, firefox-esr or firefox on PATH"},
+      {"--browser=chromium", &nothing, "--browser needs Chromium, and there is no chromium-headless-shell or chromium on PATH"},
       {"--browser=firefox", &chromium_alone, "--browser=firefox needs Firefox, and there is no firefox-esr or firefox on PATH"},
       {"--browser=chromium,firefox", &chromium_alone, "there is no firefox-esr or firefox on PATH"},
       {"--browser=edge", &nothing, "--browser takes chromium, firefox or chromium,firefox, not edge."},

@@ -144,6 +144,16 @@ TEST(PageWatch, MakesOneFindingOfEachFaultFromTheEventsAboutIt) {
                 {{"text", "Uncaught (in promise)"}, {"lineNumber", 2}, {"url", url},
                  {"exception", {{"description", "TypeError: Failed to fetch\n    at a.html:3:1"}}}}}})},
        {"3 browser-load"}},
+      // As Chromium's headless shell tells it, which makes no request of a fetch from file:.
+      {"a fetch of a local file that the browser never starts, and its exception",
+       {event("Log.entryAdded",
+              {{"entry", {{"level", "error"}, {"source", "javascript"}, {"url", url}, {"lineNumber", 2},
+                          {"text", "Fetch API cannot load file:///disc/package/d.json. URL scheme \"file\" is not supported."}}}}),
+        event("Runtime.exceptionThrown",
+              {{"exceptionDetails",
+                {{"text", "Uncaught (in promise)"}, {"lineNumber", 2}, {"url", url},
+                 {"exception", {{"description", "TypeError: Failed to fetch\n    at a.html:3:1"}}}}}})},
+       {"3 browser-console"}},
       {"a refused load of the network, and the failure it then gives",
        {event("Fetch.requestPaused", {{"requestId", "job-1"}, {"networkId", "9.1"}, {"request", {{"url", "http://x.org/a.png"}}}}),
         event("Network.requestWillBeSent",
@@ -209,6 +219,14 @@ TEST(PageWatch, MakesOneFindingOfEachFaultFromTheEventsAboutIt) {
 
 TEST(FileUrl, EscapesEachByteOutsideTheUnreservedOnes) {
   EXPECT_EQ(FileUrl("/disc/my pages/caf\xC3\xA9#1.html"), "file:///disc/my%20pages/caf%C3%A9%231.html");
+}
+
+// A folder's pattern holds its files and nothing else, however the folder is named: the
+// pattern syntax's own characters in a name are taken as they are.
+TEST(FilesInFolderPattern, MatchesTheFolderAsItsUrlIsWritten) {
+  EXPECT_EQ(FilesInFolderPattern("/disc/my pages (2)"), "file:///disc/my%20pages%20%282%29/*");
+  EXPECT_EQ(FilesInFolderPattern("/disc/package/"), "file:///disc/package/*");
+  EXPECT_EQ(FilesInFolderPattern("/"), "file:///*");
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ void ScratchFolder::SetUp() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   // A new folder for every run of every test, so that any number of test runs can share
   // a machine; the test's name only helps a reader find it.
-  std::string pattern = (fs::temp_directory_path() / ("launcher_pack_tests." + std::string(info->test_suite_name()) +
-                                                      "." + info->name() + ".XXXXXX"))
-                            .string();
+  // A parameterized test's names hold '/'.
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(name.begin(), name.end(), '/', '.');
+  std::string pattern = (fs::temp_directory_path() / ("launcher_pack_tests." + name + ".XXXXXX")).string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create a folder " << pattern;
   folder_ = pattern;
 }

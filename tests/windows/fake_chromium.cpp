@@ -176,6 +176,10 @@ class Conversation {
         url[8] = static_cast<char>(std::toupper(static_cast<unsigned char>(url[8])));
       }
       result = {{"frameId", frames_[session]}, {"loaderId", "loader-" + std::to_string(++made_)}};
+      if (!Holds(kept_[session], url)) {
+        result["errorText"] = "fake-chromium: the pattern the tab is kept to, " + kept_[session] + ", does not hold " + url;
+        return Answer(command, result, events);
+      }
       const std::optional<std::wstring> path = PathOfUrl(url);
       const std::optional<std::string> page = path ? ReadWhole(*path) : std::nullopt;
       if (!page) {
@@ -206,6 +210,8 @@ class Conversation {
           events.push_back({{"method", "Page.loadEventFired"}, {"params", {{"timestamp", 2.0}}}});
         }
       }
+    } else if (method == "Network.setBlockedURLs") {
+      kept_[session] = params["urlPatterns"][0].value("urlPattern", "");
     } else if (method != "Target.disposeBrowserContext" && !method.ends_with(".enable") &&
                method != "Page.handleJavaScriptDialog" && method != "Fetch.failRequest") {
       json reply = {{"id", command.value("id", 0)},
@@ -213,6 +219,12 @@ class Conversation {
       if (!session.empty()) reply["sessionId"] = session;
       return Write(reply);
     }
+    Answer(command, result, events);
+  }
+
+ private:
+  void Answer(const json& command, const json& result, std::vector<json>& events) {
+    const std::string session = command.value("sessionId", "");
     json reply = {{"id", command.value("id", 0)}, {"result", result}};
     if (!session.empty()) reply["sessionId"] = session;
     Write(reply);
@@ -222,7 +234,20 @@ class Conversation {
     }
   }
 
- private:
+  // Whether a URL pattern of a folder's files, as the tool writes it, holds `url`: its
+  // escapes undone, it is the URL's beginning and a '*'; a drive's colon left bare would
+  // start a group's name, and Chromium would refuse the pattern.
+  static bool Holds(const std::string& pattern, const std::string& url) {
+    if (!pattern.starts_with("file://") || !pattern.ends_with("/*")) return false;
+    std::string literal;
+    for (std::size_t at = 7; at + 1 < pattern.size(); ++at) {
+      if (pattern[at] == ':') return false;
+      if (pattern[at] == '\\') ++at;
+      literal += pattern[at];
+    }
+    return url.starts_with("file://" + literal);
+  }
+
   void Write(const json& message) {
     std::string text = message.dump();
     text += '\0';
@@ -238,6 +263,7 @@ class Conversation {
 
   int out_;
   int made_ = 0;
+  std::map<std::string, std::string> kept_;  // by session, the pattern of its folder
   std::map<std::string, std::string> frames_;  // by session
 };
 

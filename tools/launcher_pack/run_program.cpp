@@ -20,7 +20,9 @@ constexpr const char* kExecutableSuffix = "";
 
 }  // namespace
 
-std::optional<std::filesystem::path> FindOnPath(const std::string& program) {
+std::optional<std::filesystem::path> FindOnPath(const std::string& program) { return FindOnPath({program}); }
+
+std::optional<std::filesystem::path> FindOnPath(std::initializer_list<std::string_view> programs) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return std::nullopt;
   const std::string folders = path;
@@ -28,10 +30,12 @@ std::optional<std::filesystem::path> FindOnPath(const std::string& program) {
   while (begin <= folders.size()) {
     const std::size_t end = std::min(folders.find(kPathSeparator, begin), folders.size());
     if (end > begin) {
-      const std::filesystem::path candidate =
-          PathFromUtf8(folders.substr(begin, end - begin)) / PathFromUtf8(program + kExecutableSuffix);
-      std::error_code error;
-      if (std::filesystem::is_regular_file(StatusOf(candidate, error))) return candidate;
+      for (const std::string_view program : programs) {
+        const std::filesystem::path candidate = PathFromUtf8(folders.substr(begin, end - begin)) /
+                                                PathFromUtf8(std::string(program) + kExecutableSuffix);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(StatusOf(candidate, error))) return candidate;
+      }
     }
     begin = end + 1;
   }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -17,6 +19,9 @@ namespace launcher_pack {
 
 // The program's full path, found on PATH; empty when it is not installed.
 std::optional<std::filesystem::path> FindOnPath(const std::string& program);
+// In the first folder on PATH that holds any of `programs`, the first of them it holds: the
+// order of PATH decides, then the order of the names.
+std::optional<std::filesystem::path> FindOnPath(std::initializer_list<std::string_view> programs);
 
 struct ProgramRun {
   int exit_code = -1;

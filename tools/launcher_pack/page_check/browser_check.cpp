@@ -22,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
+constexpr const char* kOutside =
+    ", which is not in the package folder: from the disc it would not load, and the check refused it";
+
 // A console message's words: its strings as they are, anything else as the browser shows it.
 std::string ConsoleText(const json& arguments) {
   std::string text;
@@ -72,6 +75,8 @@ void PageWatch::Take(const json& message) {
     requests_[StringAt(params, "requestId")] = std::move(request);
   } else if (method == "Network.loadingFailed") {
     if (params.value("canceled", false)) return;
+    // Refused by the check itself, which keeps the pages to the package folder as a disc does.
+    if (StringAt(params, "blockedReason") == "inspector") outside_.insert(StringAt(params, "requestId"));
     std::string why = StringAt(params, "errorText");
     if (const std::string blocked = StringAt(params, "blockedReason"); !blocked.empty()) {
       why = "blocked (" + blocked + ")";
@@ -162,7 +167,9 @@ std::vector<PageFinding> PageWatch::Findings() const {
     const auto request = requests_.find(id);
     if (!id.empty() && (request == requests_.end() || request->second.browsers_own)) log_used[entry] = true;
   }
-  std::map<std::int64_t, std::size_t> load_at_line;  // a finding's index
+  // The finding of a failure at a line, whose exception there is part of it: a failed load's,
+  // or the browser's own error about what the line asked for.
+  std::map<std::int64_t, std::size_t> failure_at_line;  // a finding's index
   for (const auto& [id, why] : failed_) {
     if (refused_.contains(id) || !requests_.contains(id) || at(id).browsers_own) {
       for (std::size_t entry = 0; entry < log_errors_.size(); ++entry) {
@@ -183,7 +190,13 @@ std::vector<PageFinding> PageWatch::Findings() const {
       log_used[entry] = true;
       if (said.empty() && !text.starts_with("Failed to load resource")) said = FirstLine(text);
     }
-    if (request.line > 0) load_at_line[request.line] = findings.size();
+    if (outside_.contains(id)) {
+      add(request.line, "leaves-package",
+          "in Chromium, the page loads " + ShownName(request.url) + elsewhere(request) + kOutside +
+              "; copy the file into the package and refer to it there");
+      continue;
+    }
+    if (request.line > 0) failure_at_line[request.line] = findings.size();
     add(request.line, "browser-load",
         "in Chromium, the load of " + ShownName(request.url) + elsewhere(request) +
             " fails: " + (said.empty() ? ShownName(why) : said) + kMend);
@@ -191,6 +204,12 @@ std::vector<PageFinding> PageWatch::Findings() const {
   for (const auto& [gone, loader] : unreachable_) {
     if (refused_urls.contains(WithoutFragment(gone))) continue;
     const Request request = at(loader);
+    if (outside_.contains(loader)) {
+      add(request.line, "leaves-package",
+          "in Chromium, the page goes to " + ShownName(gone) + elsewhere(request) + kOutside +
+              "; mend the link or the script that goes there");
+      continue;
+    }
     const auto error = document_errors_.find(loader);
     add(request.line, "browser-navigation",
         "in Chromium, the page goes to " + ShownName(gone) + elsewhere(request) + ", which does not load" +
@@ -203,6 +222,7 @@ std::vector<PageFinding> PageWatch::Findings() const {
     const std::string url = StringAt(log, "url");
     const std::int64_t number = NumberAt(log, "lineNumber");
     const std::int64_t line = url == url_ && number >= 0 ? number + 1 : 0;
+    if (line > 0 && !failure_at_line.contains(line)) failure_at_line[line] = findings.size();
     add(line, "browser-console",
         "in Chromium, \"" + FirstLine(StringAt(log, "text")) + "\"" +
             (url != url_ && !url.empty() ? " (in " + ShownName(url) + ")" : "") + kMend);
@@ -210,8 +230,8 @@ std::vector<PageFinding> PageWatch::Findings() const {
   for (std::size_t at_script = 0; at_script < scripts_.size(); ++at_script) {
     const PageFinding& script = scripts_[at_script];
     // The exception a failed load throws where it was asked for ("Failed to fetch") is part
-    // of that load's finding.
-    if (const auto load = load_at_line.find(script.line); script.line > 0 && load != load_at_line.end()) {
+    // of that failure's finding.
+    if (const auto load = failure_at_line.find(script.line); script.line > 0 && load != failure_at_line.end()) {
       std::string& reason = findings[load->second].reason;
       const std::string then = ", and the script then throws \"" + script_words_[at_script] + "\"";
       if (reason.find(then) == std::string::npos) reason.insert(reason.size() - std::string_view(kMend).size(), then);
@@ -265,7 +285,8 @@ struct Tab {
   }
 };
 
-enum class Step { kContext, kTarget, kAttach, kNavigate };
+// What an answer is to: the steps that ready a tab, in their order, then its page's navigation.
+enum class Step { kContext, kTarget, kAttach, kKeep, kNavigate };
 
 // The pages that the browsers of a run share, each tab taking the next; each page's
 // findings are written by the one tab that showed it. A browser that fails stops the others
@@ -444,6 +465,19 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
             }
             devtools.Send("Fetch.enable", {{"patterns", patterns}}, tab.session);
           }
+          // As from a disc, where nothing outside the package is there: the first pattern
+          // that matches decides.
+          replies[devtools.Send("Network.setBlockedURLs",
+                                {{"urlPatterns",
+                                  {{{"urlPattern", page_check::FilesInFolderPattern(folder)}, {"block", false}},
+                                   {{"urlPattern", "file://*"}, {"block", true}}}}},
+                                tab.session)] = {awaited.tab, Step::kKeep, 0};
+        } else if (awaited.step == Step::kKeep) {
+          if (message->contains("error")) {
+            FailIo("headless Chromium" + browser.AsUser() + " refused to keep the pages to the package folder (" +
+                   StringAt(ObjectAt(*message, "error"), "message") + "); " + ShownPath(chromium) +
+                   " may be older than the check needs: update it.");
+          }
           show_next(awaited.tab);
         } else if (tab.page == awaited.page) {
           tab.watch->Take(*message);
@@ -517,7 +551,7 @@ std::vector<PageFinding> CheckPagesInBrowser(const fs::path& chromium, const fs:
     PageQueue queue(pages);
     InThreads(share.browsers, share.browsers, [&](std::size_t) {
       try {
-        CheckPagesInOneBrowser(chromium, fs::absolute(package_folder), queue, share.tabs, options);
+        CheckPagesInOneBrowser(chromium, fs::absolute(package_folder).lexically_normal(), queue, share.tabs, options);
       } catch (...) {
         queue.Stop();
         throw;

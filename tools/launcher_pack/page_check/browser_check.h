@@ -19,7 +19,11 @@
 
 namespace launcher_pack {
 
-// Chromium's full path, found on PATH; throws a ToolError (exit 2) when it is not installed.
+// Chromium's full path, found on PATH: its headless shell (the same engine without the
+// browser around it, at some half the cost of a page) before Chromium itself in a folder;
+// nullopt when there is neither.
+std::optional<std::filesystem::path> FindChromiumIfInstalled();
+// As FindChromiumIfInstalled; throws a ToolError (exit 2) when there is none.
 std::filesystem::path FindChromium();
 
 struct BrowserCheckOptions {
@@ -66,6 +70,7 @@ class PageWatch {
   std::map<std::string, Request> requests_;                 // by requestId
   std::vector<std::pair<std::string, std::string>> failed_;  // requestId, what the browser says
   std::set<std::string> refused_;                           // requestIds refused for being online
+  std::set<std::string> outside_;  // requestIds refused for being outside the package folder
   std::vector<std::string> refused_order_;
   std::vector<nlohmann::json> log_errors_;
   std::vector<PageFinding> scripts_;  // exceptions and console errors

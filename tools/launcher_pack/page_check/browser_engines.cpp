@@ -17,6 +17,10 @@ bool IsLoadOfMissingFile(const PageFinding& finding) {
   return finding.kind == "browser-load" && finding.reason.find("net::ERR_FILE_NOT_FOUND") != std::string::npos;
 }
 
+// Chromium is kept to the package folder by the check; Firefox cannot be, and loads what the
+// checking machine has there, which a user's does not.
+bool IsLoadOutsideThePackage(const PageFinding& finding) { return finding.kind == "leaves-package"; }
+
 }  // namespace
 
 const char* EngineName(BrowserEngine engine) { return engine == BrowserEngine::kFirefox ? "firefox" : "chromium"; }
@@ -49,12 +53,12 @@ void MarkOneEngineOnly(std::vector<PageFinding>& findings) {
   for (const PageFinding& finding : findings) {
     if (finding.engine.empty() || finding.severity != PageSeverity::kError) continue;
     if (finding.kind == "browser-timeout") timed_out.insert({finding.engine, finding.page});
-    if (IsLoadOfMissingFile(finding)) continue;
+    if (IsLoadOfMissingFile(finding) || IsLoadOutsideThePackage(finding)) continue;
     broken.insert({finding.engine, finding.page});
   }
   for (PageFinding& finding : findings) {
     if (finding.engine.empty() || finding.severity != PageSeverity::kError || finding.kind == "browser-timeout") continue;
-    if (IsLoadOfMissingFile(finding)) continue;
+    if (IsLoadOfMissingFile(finding) || IsLoadOutsideThePackage(finding)) continue;
     const std::string other = finding.engine == "firefox" ? "chromium" : "firefox";
     if (broken.contains({other, finding.page}) || timed_out.contains({other, finding.page})) continue;
     finding.reason += std::string("; only in ") + EngineTitle(finding.engine) + ": " + EngineTitle(other) +

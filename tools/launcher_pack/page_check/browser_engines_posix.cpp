@@ -12,11 +12,11 @@ namespace launcher_pack {
 std::vector<FoundBrowser> FindBrowsers(const std::vector<BrowserEngine>& asked) {
   std::vector<FoundBrowser> found;
   if (asked.empty()) {
-    if (std::optional<fs::path> chromium = FindOnPath("chromium")) found.push_back({BrowserEngine::kChromium, *chromium});
+    if (std::optional<fs::path> chromium = FindChromiumIfInstalled()) found.push_back({BrowserEngine::kChromium, *chromium});
     if (std::optional<fs::path> firefox = FindFirefox()) found.push_back({BrowserEngine::kFirefox, *firefox});
     if (found.empty()) {
-      FailIo("--browser needs Chromium or Firefox, and there is no chromium, firefox-esr or firefox on PATH; install "
-             "one (Debian: apt-get install chromium, or firefox-esr).");
+      FailIo("--browser needs Chromium or Firefox, and there is no chromium-headless-shell, chromium, firefox-esr or "
+             "firefox on PATH; install one (Debian: apt-get install chromium-headless-shell, or firefox-esr).");
     }
     return found;
   }

@@ -341,9 +341,12 @@ BrowserProcess::BrowserProcess(const BrowserStart& start, const BrowserLaunch& l
 
 BrowserProcess::~BrowserProcess() = default;
 
+std::optional<fs::path> FindChromiumIfInstalled() { return FindOnPath({"chromium-headless-shell", "chromium"}); }
+
 fs::path FindChromium() {
-  if (std::optional<fs::path> found = FindOnPath("chromium")) return *found;
-  FailIo("--browser needs Chromium, and there is no chromium on PATH; install it (Debian: apt-get install chromium).");
+  if (std::optional<fs::path> found = FindChromiumIfInstalled()) return *found;
+  FailIo("--browser needs Chromium, and there is no chromium-headless-shell or chromium on PATH; install one (Debian: "
+         "apt-get install chromium-headless-shell, or chromium).");
 }
 
 void RaiseAgain(int signal) {

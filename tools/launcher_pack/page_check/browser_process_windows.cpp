@@ -387,10 +387,8 @@ std::string BrowserProcess::Receive(std::chrono::milliseconds wait) {
   return std::string(state.buffer, got);
 }
 
-fs::path FindChromium() {
-  for (const char* browser : {"chrome", "msedge", "chromium"}) {
-    if (const std::optional<fs::path> found = FindOnPath(browser)) return *found;
-  }
+std::optional<fs::path> FindChromiumIfInstalled() {
+  if (std::optional<fs::path> found = FindOnPath({"chrome-headless-shell", "chrome", "msedge", "chromium"})) return found;
   // Else where their installers put them: for all users (the 64-bit Program Files first,
   // which a 32-bit program is told as ProgramW6432), then for the user alone.
   for (const wchar_t* variable : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)", L"LOCALAPPDATA"}) {
@@ -403,8 +401,14 @@ fs::path FindChromium() {
       if (fs::is_regular_file(candidate, error)) return candidate;
     }
   }
-  FailIo("--browser needs Chromium or Edge, and there is none on PATH (chrome.exe, msedge.exe or chromium.exe) nor "
-         "where Chrome and Edge install; install one, or add the folder of its program to PATH.");
+  return std::nullopt;
+}
+
+fs::path FindChromium() {
+  if (std::optional<fs::path> found = FindChromiumIfInstalled()) return *found;
+  FailIo("--browser needs Chromium or Edge, and there is none on PATH (chrome-headless-shell.exe, chrome.exe, "
+         "msedge.exe or chromium.exe) nor where Chrome and Edge install; install one, or add the folder of its "
+         "program to PATH.");
 }
 
 }  // namespace launcher_pack

@@ -138,8 +138,7 @@ std::vector<PageFinding> FirefoxWatch::Findings() const {
 }
 
 std::optional<fs::path> FindFirefox() {
-  if (std::optional<fs::path> found = FindOnPath("firefox-esr")) return found;
-  return FindOnPath("firefox");
+  return FindOnPath({"firefox-esr", "firefox"});
 }
 
 std::string FirefoxPreferences(bool online) {
@@ -449,7 +448,7 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
 std::vector<PageFinding> CheckPagesInFirefox(const fs::path& firefox, const fs::path& package_folder,
                                              const std::vector<std::string>& pages,
                                              const BrowserCheckOptions& options) {
-  return RaisingItsSignal([&] { return CheckPagesInOneFirefox(firefox, fs::absolute(package_folder), pages, options); });
+  return RaisingItsSignal([&] { return CheckPagesInOneFirefox(firefox, fs::absolute(package_folder).lexically_normal(), pages, options); });
 }
 
 }  // namespace launcher_pack

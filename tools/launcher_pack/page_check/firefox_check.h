@@ -22,7 +22,8 @@
 
 namespace launcher_pack {
 
-// Firefox's full path, found on PATH (firefox-esr, else firefox); nullopt when there is none.
+// Firefox's full path, found on PATH (firefox-esr before firefox in a folder); nullopt when
+// there is none.
 std::optional<std::filesystem::path> FindFirefox();
 
 // Opens each of `pages` (relative to `package_folder`) in one headless Firefox.

@@ -111,6 +111,18 @@ std::string FileUrl(const std::filesystem::path& absolute) {
   return url + PercentEncoded(Utf8Of(absolute.relative_path().generic_u8string()));
 }
 
+std::string FilesInFolderPattern(const std::filesystem::path& absolute) {
+  constexpr std::string_view kScheme = "file://";
+  const std::string url = FileUrl(absolute);
+  std::string pattern(kScheme);
+  for (const char c : std::string_view(url).substr(kScheme.size())) {
+    if (std::string_view("\\:*(){}?+#").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  if (!pattern.ends_with('/')) pattern += '/';
+  return pattern + "*";
+}
+
 std::string UrlFragment(std::string_view reference) {
   const std::string text = Trimmed(reference);
   const std::size_t hash = text.find('#');

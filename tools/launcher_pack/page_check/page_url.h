@@ -50,4 +50,10 @@ std::string PercentEncoded(std::string_view path);
 // writes it in the URLs it reports, and a share's server the URL's host (file://server/...).
 std::string FileUrl(const std::filesystem::path& absolute);
 
+// A URL pattern (the URL Pattern Standard's constructor string) that matches every file:
+// URL inside the folder `absolute` and no other: the folder's FileUrl, each character the
+// pattern syntax gives a meaning (a drive's colon, which would start a group's name) escaped,
+// then "/*".
+std::string FilesInFolderPattern(const std::filesystem::path& absolute);
+
 }  // namespace launcher_pack::page_check
