@@ -332,12 +332,12 @@ struct BrowserShare {
 };
 
 BrowserShare ShareFor(std::size_t pages) {
-  // One browser shows its tabs' pages one navigation after another on its main thread,
-  // some 35 ms each whatever the number of tabs, and a page waits its settle time in its
-  // tab: beyond a few tabs, more browsers, not more tabs, go faster. A browser costs some
-  // 300 MB and a second to start, so one for each hundred pages at most, and two cores of
-  // three are left to the renderers and the browsers' other threads.
-  constexpr std::size_t kTabs = 8;
+  // One browser's main thread takes each navigation of its tabs in turn, and a page waits
+  // its settle time in its tab, idle: a few browsers of a dozen tabs keep the cores busy
+  // with the pages' renderers, which take most of the time. A browser costs some 300 MB and
+  // a second to start, so one for each hundred pages at most, and two cores of three are
+  // left to the renderers.
+  constexpr std::size_t kTabs = 12;
   const std::size_t by_cores = std::clamp<std::size_t>(Cores() / 3, 1, 4);
   const std::size_t by_pages = std::max<std::size_t>(1, pages / 100);
   const std::size_t browsers = std::min(by_cores, by_pages);
@@ -351,7 +351,10 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
   BrowserStart start{chromium,
                      {"--headless", "--remote-debugging-pipe", "--disable-gpu", "--disable-quic", "--no-first-run",
                       "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
-                      "--disable-sync", "--disable-extensions", "--mute-audio", "about:blank"},
+                      "--disable-sync", "--disable-extensions", "--mute-audio",
+                      // Compositing on the page's own thread, rather than handing each frame
+                      // to another: a fifth less CPU a page, and the same page for its scripts.
+                      "--disable-threaded-compositing", "about:blank"},
                      "headless Chromium",
                      {folder}};
   start.must_read.push_back(folder / PathFromUtf8(queue.Page(0)));
