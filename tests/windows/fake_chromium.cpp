@@ -11,7 +11,9 @@
 // profile open and waits, so that a run must end it before the profile can go. It appends
 // "started<TAB>own path<TAB>own id<TAB>helper's id<TAB>--user-data-dir<TAB>TEMP" to the file
 // that FAKE_CHROMIUM_LOG names. FAKE_CHROMIUM_END=navigate makes it write a fatal log line and
-// exit with code 7 at the first Page.navigate.
+// exit with code 7 at the first Page.navigate; FAKE_CHROMIUM_END=keep, refuse the patterns
+// that keep the pages to their folder. Each page must be in the folder of the pattern that
+// its tab was kept to, or its navigation fails.
 //
 //   fake_chromium --alive ID   exits 0 while a process ID of this program's runs, else 1.
 #include <fcntl.h>
@@ -211,6 +213,12 @@ class Conversation {
         }
       }
     } else if (method == "Network.setBlockedURLs") {
+      // As a Chromium would that knows no patterns that let a load through.
+      if (Variable(L"FAKE_CHROMIUM_END") == L"keep") {
+        json reply = {{"id", command.value("id", 0)}, {"sessionId", session},
+                      {"error", {{"code", -32602}, {"message", "Invalid parameters"}}}};
+        return Write(reply);
+      }
       kept_[session] = params["urlPatterns"][0].value("urlPattern", "");
     } else if (method != "Target.disposeBrowserContext" && !method.ends_with(".enable") &&
                method != "Page.handleJavaScriptDialog" && method != "Fetch.failRequest") {

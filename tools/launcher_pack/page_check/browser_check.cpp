@@ -273,15 +273,22 @@ struct Tab {
   std::optional<PageWatch> watch;
   Clock::time_point deadline;
   // The page is done once it has had its load event, no load of it is under way, and
-  // nothing has started or ended for the settle time: a fetch that fails just after the
-  // load event is still its own.
+  // no load has moved for the settle time: a fetch that fails just after the load event is
+  // still its own.
   bool loaded = false;
-  std::set<std::string> loading;  // requestIds
+  std::map<std::string, bool> loading;  // requestId, and whether it is of a file:
   Clock::time_point quiet_since;
 
   std::optional<Clock::time_point> DoneAt(std::chrono::milliseconds settle) const {
-    if (!page || !loaded || !loading.empty()) return std::nullopt;
-    return quiet_since + settle;
+    if (!page || !loaded) return std::nullopt;
+    if (loading.empty()) return quiet_since + settle;
+    // A file's load that has not moved for a second will not: now and then Chromium leaves
+    // one so after its answer, which held the page to its 10 s. One of the network may be
+    // waiting on a slow server.
+    if (std::all_of(loading.begin(), loading.end(), [](const auto& load) { return load.second; })) {
+      return quiet_since + std::max<std::chrono::milliseconds>(settle, std::chrono::seconds(1));
+    }
+    return std::nullopt;
   }
 };
 
@@ -513,7 +520,9 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
         // Another document comes: the page is done once that one has loaded.
         tab.loaded = false;
       } else if (method == "Network.requestWillBeSent" && !IsBrowsersOwnLoad(params)) {
-        tab.loading.insert(StringAt(params, "requestId"));
+        tab.loading[StringAt(params, "requestId")] = StringAt(ObjectAt(params, "request"), "url").starts_with("file:");
+        tab.quiet_since = Clock::now();
+      } else if (method == "Network.responseReceived" || method == "Network.dataReceived") {
         tab.quiet_since = Clock::now();
       } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {
         tab.loading.erase(StringAt(params, "requestId"));
