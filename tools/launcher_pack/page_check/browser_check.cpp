@@ -1,7 +1,6 @@
 #include "browser_check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -14,6 +13,7 @@
 #include "page_url.h"
 #include "protocol_json.h"
 #include "shown_name.h"
+#include "tab_schedule.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -295,36 +295,6 @@ struct Tab {
 // What an answer is to: the steps that ready a tab, in their order, then its page's navigation.
 enum class Step { kContext, kTarget, kAttach, kKeep, kNavigate };
 
-// The pages that the browsers of a run share, each tab taking the next; each page's
-// findings are written by the one tab that showed it. A browser that fails stops the others
-// taking more.
-class PageQueue {
- public:
-  explicit PageQueue(const std::vector<std::string>& pages) : pages_(pages), results_(pages.size()) {}
-  std::optional<std::size_t> Take() {
-    const std::size_t at = next_++;
-    if (at < pages_.size()) return at;
-    return std::nullopt;
-  }
-  bool Empty() const { return next_ >= pages_.size(); }
-  void Stop() { next_ = pages_.size(); }
-  const std::string& Page(std::size_t at) const { return pages_[at]; }
-  void Done(std::size_t at, std::vector<PageFinding> findings) { results_[at] = std::move(findings); }
-  // The findings in the pages' order, whichever browser showed each.
-  std::vector<PageFinding> Findings() {
-    std::vector<PageFinding> findings;
-    for (std::vector<PageFinding>& page : results_) {
-      for (PageFinding& finding : page) findings.push_back(std::move(finding));
-    }
-    return findings;
-  }
-
- private:
-  const std::vector<std::string>& pages_;
-  std::vector<std::vector<PageFinding>> results_;
-  std::atomic<std::size_t> next_{0};
-};
-
 struct Awaited {
   std::size_t tab = 0;
   Step step = Step::kContext;
@@ -425,23 +395,12 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
 
   for (std::size_t tab = 0; tab < parallel; ++tab) open_tab();
   while (!tabs.empty()) {
-    // A browser that takes the commands that open its tabs and never answers them would hold
-    // the run forever; a page's own navigation is bounded by its tab's time limit.
-    for (const auto& [id, awaited] : replies) {
-      if (awaited.step != Step::kNavigate && Clock::now() - awaited.sent >= options.limit) {
-        FailIo("headless Chromium" + browser.AsUser() + " did not answer the check within " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
-               " s, and was ended; is " + ShownPath(chromium) + " Chromium?");
-      }
+    if (OwnAnswerOverdue(replies, options.limit, [](Step step) { return step != Step::kNavigate; })) {
+      FailIo("headless Chromium" + browser.AsUser() + " did not answer the check within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
+             " s, and was ended; is " + ShownPath(chromium) + " Chromium?");
     }
-    Clock::time_point soonest = Clock::now() + std::chrono::milliseconds(100);
-    for (const auto& [number, tab] : tabs) {
-      if (tab.page) soonest = std::min(soonest, tab.DoneAt(options.settle).value_or(tab.deadline));
-    }
-    const auto wait = std::max<std::chrono::milliseconds>(
-        std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()));
-
-    if (std::optional<json> message = devtools.Next(wait)) {
+    if (std::optional<json> message = devtools.Next(WaitForTabs(tabs, options.settle))) {
       if (const std::int64_t id = NumberAt(*message, "id"); id >= 0) {
         const auto reply = replies.find(id);
         if (reply == replies.end()) continue;
@@ -535,19 +494,7 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
       tab.watch->Take(*message);
     }
 
-    const Clock::time_point now = Clock::now();
-    for (auto at = tabs.begin(); at != tabs.end();) {
-      const std::size_t number = at->first;
-      const Tab& tab = (at++)->second;
-      if (!tab.page) continue;
-      if (const std::optional<Clock::time_point> done = tab.DoneAt(options.settle); done && now >= *done) {
-        page_done(number, false);
-      } else if (now >= tab.deadline) {
-        // A page that has loaded but keeps a load open (a stream that never ends) is done;
-        // only one that never got to its load event is a time-out.
-        page_done(number, !tab.loaded);
-      }
-    }
+    EndDuePages(tabs, options.settle, page_done);
   }
 
 }

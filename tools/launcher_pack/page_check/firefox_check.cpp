@@ -13,6 +13,7 @@
 #include "protocol_json.h"
 #include "run_program.h"
 #include "shown_name.h"
+#include "tab_schedule.h"
 #include "tool_error.h"
 
 namespace launcher_pack {
@@ -263,13 +264,12 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
          "stop the pages' loads from the network");
   }
 
-  std::vector<std::vector<PageFinding>> results(pages.size());
+  PageQueue queue(pages);
   const std::size_t parallel = std::min(std::clamp<std::size_t>(2 * Cores(), 4, 32), pages.size());
   std::map<std::size_t, Tab> tabs;
   std::size_t tabs_made = 0;
   std::map<std::string, std::size_t> by_context;  // a tab's context and its frames'
   std::map<std::int64_t, Awaited> replies;
-  std::size_t next = 0;
 
   const auto open_tab = [&] {
     const std::size_t number = tabs_made++;
@@ -284,9 +284,10 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
     tabs.erase(number);
   };
   const auto show_next = [&](std::size_t number) {
-    if (next == pages.size()) return end_tab(number);
+    const std::optional<std::size_t> taken = queue.Take();
+    if (!taken) return end_tab(number);
     Tab& tab = tabs.at(number);
-    const std::size_t index = next++;
+    const std::size_t index = *taken;
     const std::string url = page_check::FileUrl(folder / PathFromUtf8(pages[index]));
     tab.page = index;
     tab.watch.emplace(pages[index], url);
@@ -299,35 +300,24 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
   const auto page_done = [&](std::size_t number, bool timed_out) {
     Tab& tab = tabs.at(number);
     if (timed_out) tab.watch->TimedOut(options.limit);
-    results[*tab.page] = tab.watch->Findings();
+    queue.Done(*tab.page, tab.watch->Findings());
     if (options.page_done) options.page_done();
     tab.page.reset();
     tab.watch.reset();
     if (!timed_out) return show_next(number);
     end_tab(number);
-    if (next < pages.size()) open_tab();
+    if (!queue.Empty()) open_tab();
   };
 
   for (std::size_t tab = 0; tab < parallel; ++tab) open_tab();
   while (!tabs.empty()) {
-    // A browser that takes the commands that open its tabs and never answers them would hold
-    // the run forever; a page's own navigation is bounded by its tab's time limit.
-    for (const auto& [id, awaited] : replies) {
-      if ((awaited.step == Step::kUserContext || awaited.step == Step::kTab) &&
-          Clock::now() - awaited.sent >= options.limit) {
-        FailIo("headless Firefox" + browser.AsUser() + " did not answer the check within " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
-               " s, and was ended; is " + ShownPath(firefox) + " Firefox?");
-      }
+    if (OwnAnswerOverdue(replies, options.limit,
+                         [](Step step) { return step == Step::kUserContext || step == Step::kTab; })) {
+      FailIo("headless Firefox" + browser.AsUser() + " did not answer the check within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options.limit).count()) +
+             " s, and was ended; is " + ShownPath(firefox) + " Firefox?");
     }
-    Clock::time_point soonest = Clock::now() + std::chrono::milliseconds(100);
-    for (const auto& [number, tab] : tabs) {
-      if (tab.page) soonest = std::min(soonest, tab.DoneAt(options.settle).value_or(tab.deadline));
-    }
-    const auto wait = std::max<std::chrono::milliseconds>(
-        std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(soonest - Clock::now()));
-
-    if (std::optional<json> message = bidi.Next(wait)) {
+    if (std::optional<json> message = bidi.Next(WaitForTabs(tabs, options.settle))) {
       if (const std::int64_t id = NumberAt(*message, "id"); id >= 0) {
         const auto reply = replies.find(id);
         if (reply == replies.end()) continue;
@@ -423,24 +413,9 @@ std::vector<PageFinding> CheckPagesInOneFirefox(const fs::path& firefox, const f
       tab.watch->Take(*message);
     }
 
-    const Clock::time_point now = Clock::now();
-    for (auto at = tabs.begin(); at != tabs.end();) {
-      const std::size_t number = at->first;
-      const Tab& tab = (at++)->second;
-      if (!tab.page) continue;
-      if (const std::optional<Clock::time_point> done = tab.DoneAt(options.settle); done && now >= *done) {
-        page_done(number, false);
-      } else if (now >= tab.deadline) {
-        page_done(number, !tab.loaded);
-      }
-    }
+    EndDuePages(tabs, options.settle, page_done);
   }
-
-  std::vector<PageFinding> findings;
-  for (std::vector<PageFinding>& page : results) {
-    for (PageFinding& finding : page) findings.push_back(std::move(finding));
-  }
-  return findings;
+  return queue.Findings();
 }
 
 }  // namespace
