@@ -276,15 +276,16 @@ struct Tab {
   // no load has moved for the settle time: a fetch that fails just after the load event is
   // still its own.
   bool loaded = false;
-  std::map<std::string, bool> loading;  // requestId, and whether it is of a file:
+  std::map<std::string, bool> loading;  // requestId, and whether it is a file's, answered
   Clock::time_point quiet_since;
 
   std::optional<Clock::time_point> DoneAt(std::chrono::milliseconds settle) const {
     if (!page || !loaded) return std::nullopt;
     if (loading.empty()) return quiet_since + settle;
-    // A file's load that has not moved for a second will not: now and then Chromium leaves
-    // one so after its answer, which held the page to its 10 s. One of the network may be
-    // waiting on a slow server.
+    // A file's load that has its answer and has not moved for a second will not: now and then
+    // Chromium leaves one so, which held the page to its 10 s. One still waiting for its
+    // answer may yet fail (a fetch that CORS refuses, on a busy machine), and one of the
+    // network may be waiting on a slow server.
     if (std::all_of(loading.begin(), loading.end(), [](const auto& load) { return load.second; })) {
       return quiet_since + std::max<std::chrono::milliseconds>(settle, std::chrono::seconds(1));
     }
@@ -479,9 +480,13 @@ void CheckPagesInOneBrowser(const fs::path& chromium, const fs::path& folder, Pa
         // Another document comes: the page is done once that one has loaded.
         tab.loaded = false;
       } else if (method == "Network.requestWillBeSent" && !IsBrowsersOwnLoad(params)) {
-        tab.loading[StringAt(params, "requestId")] = StringAt(ObjectAt(params, "request"), "url").starts_with("file:");
+        tab.loading[StringAt(params, "requestId")] = false;
         tab.quiet_since = Clock::now();
       } else if (method == "Network.responseReceived" || method == "Network.dataReceived") {
+        if (const auto load = tab.loading.find(StringAt(params, "requestId")); load != tab.loading.end() &&
+                                                                               method == "Network.responseReceived") {
+          load->second = StringAt(ObjectAt(params, "response"), "url").starts_with("file:");
+        }
         tab.quiet_since = Clock::now();
       } else if (method == "Network.loadingFinished" || method == "Network.loadingFailed") {
         tab.loading.erase(StringAt(params, "requestId"));
